@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QAbstractItemModel>
+
+// Base of the program's list models; each carries its kind.
+class OclAbstractItemModel : public QAbstractItemModel
+{
+    Q_OBJECT
+public:
+    enum ModleType {
+        eVideoListModel = 1,
+        eDeviceListModel = 2,
+        eLanDeviceList = 3,
+        eCloudStoreList = 4,
+        eMsgWranDevList = 5,
+        eDeviceManagerModel = 6,
+        eCalendarListModel = 7,
+    };
+    Q_ENUM(ModleType)
+
+    OclAbstractItemModel(const ModleType& type, QObject* parent = nullptr)
+        : QAbstractItemModel(parent), m_modelType(type) {}
+
+    ModleType modelType() const { return m_modelType; }
+
+    // Number of items the model holds.
+    virtual int itemCount() const = 0;
+
+private:
+    ModleType m_modelType;
+};

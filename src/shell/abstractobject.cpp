@@ -1,0 +1,14 @@
+#include "abstractobject.h"
+
+#include "informationnotifier.h"
+
+AbstractObject::AbstractObject(int taskType, QObject* parent)
+    : QObject(parent), m_taskType(taskType)
+{
+    InformationNotifier::instance()->addObserver(this);
+}
+
+AbstractObject::~AbstractObject()
+{
+    InformationNotifier::instance()->removeObserver(this);
+}

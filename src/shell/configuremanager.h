@@ -1,0 +1,100 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+#include <mutex>
+
+// Holder of the user settings file, the remembered sign-in, the machine-wide
+// first-install flag, the signed-in token and user id (memory only), the
+// application's version and folders.
+class ConfigureManager : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool isRemberPassWd READ isRemberPassWd NOTIFY signalIsRemberPassWdChanged)
+    Q_PROPERTY(QByteArray userAccount READ userAccount NOTIFY signalUserAccountChanged)
+    Q_PROPERTY(QByteArray userPasswd READ userPasswd NOTIFY signalUserPasswdChanged)
+    Q_PROPERTY(QString token READ token NOTIFY signalLoginTokenChanged)
+    Q_PROPERTY(bool isFirstInstall READ isFirstInstall WRITE setIsFirstInstall NOTIFY isFirstInstallChanged)
+    Q_PROPERTY(bool isFirstLogin READ isFirstLogin WRITE setIsFirstLogin NOTIFY isFirstLoginChanged)
+public:
+    // Called from any thread.
+    static ConfigureManager* instance();
+
+    // The program folder: applicationDirPath, unless a test overrides it.
+    static QString programDir();
+    static void setProgramDirForTest(const QString& dir);
+
+    void loadConfigureFile(const QString& path);
+    bool setAppVersionFromExe(const QByteArray& exeFileName);
+    void createAppDirs();
+    // Called from any thread.
+    QString getAppDir(int appDir) const;
+    // Called from any thread.
+    qint64 currentTimestamp();
+    QString versionText() const;
+    QString appVersion() const { return m_appVersion; }
+    QString settingsPath() const { return m_settingsPath; }
+
+    static QString appId() { return QStringLiteral("corvane.ocltoolsapp"); }
+    static QString appName() { return QStringLiteral("Corvane.oclToolsApp"); }
+    static int videoTileCount() { return 99; }
+
+    bool isRemberPassWd() const { return m_isRemberPassWd; }
+    QByteArray userAccount() const { return m_userAccount; }
+    QByteArray userPasswd() const { return m_userPasswd; }
+    void setIsRemberPassWd(bool remember);
+    void setUserAccount(const QByteArray& account, const bool& remember);
+    void setUserPasswd(const QByteArray& pwd, const bool& remember);
+
+    // Called from any thread.
+    QString token();
+    // Called from any thread.
+    QString userId();
+    void setLoginToken(const QString& token);
+    void setUserId(const QString& userId);
+    void setSdkTicket(const QString& ticket) { m_sdkTicket = ticket; }
+    const QString& sdkTicket() const { return m_sdkTicket; }
+
+    bool isFirstInstall() const { return m_isFirstInstall; }
+    void setIsFirstInstall(bool first);
+    bool isFirstLogin() const { return m_isFirstLogin; }
+    void setIsFirstLogin(bool first);
+
+    // Platform/extraCaFile, made absolute against the program folder ("" when unset).
+    QString extraCaFile() const;
+    // Default CAs = system CAs + the extra CA file's certificates; verification stays on.
+    void applyTlsTrust();
+
+signals:
+    void signalIsRemberPassWdChanged();
+    void signalUserAccountChanged();
+    void signalUserPasswdChanged();
+    void signalLoginTokenChanged();
+    void isFirstInstallChanged();
+    void isFirstLoginChanged();
+    // Emitted from the account SDK's callback thread.
+    void signalGeneralNotifyMesage(int cmd, QVariant param);
+
+private:
+    ConfigureManager() = default;
+
+    // Guards the setters of the remembered sign-in and token, the token and
+    // user id getters and the sequence source. Never held while emitting.
+    std::mutex m_mutex;
+    bool m_isRemberPassWd = false;
+    QByteArray m_userAccount;
+    QByteArray m_userPasswd;
+    QString m_settingsPath;
+    QString m_appVersion;
+    QString m_token;
+    QString m_sdkTicket;
+    QString m_userId;
+    bool m_isFirstInstall = true;
+    bool m_isFirstLogin = true;
+    QString m_picturePath;
+    QString m_videoPath;
+    QString m_extraCaFile;
+    QByteArray m_passwordKey; // 16 bytes, or empty when not configured
+};

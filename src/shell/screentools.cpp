@@ -1,0 +1,25 @@
+#include "screentools.h"
+
+#include <QDebug>
+
+#include "sysinfo.h"
+
+ScreenTools* ScreenTools::instance()
+{
+    // Lives until the process ends; QML receives it with C++ ownership.
+    static ScreenTools* s_instance = new ScreenTools;
+    return s_instance;
+}
+
+double ScreenTools::getCurrentDevicePixelRatio()
+{
+    bool ok = false;
+    const int dpi = sysinfo::foregroundWindowDpi(&ok);
+    if (!ok || dpi <= 0) {
+        qWarning() << "==============get screen dpi error";
+        return 1.0;
+    }
+    // Single precision, so 120 dpi gives exactly 1.25.
+    const float ratio = static_cast<float>(dpi) / 96.0f;
+    return static_cast<double>(ratio);
+}
