@@ -1,0 +1,209 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Layouts 1.15
+import OCL.Enum 1.0
+import InformationNotifier 1.0
+import ScreenTools 1.0
+
+// The main page: device panel beside the video page, the busy overlay and
+// the snapshot fly-out, and the reactions of the sign-in flow.
+Item {
+    id: mainWindow
+    objectName: "mainWindow"
+
+    readonly property var previewObj: DispatchManager ? DispatchManager.previewObj : null
+    readonly property var deviceObj: DispatchManager ? DispatchManager.deviceObj : null
+    readonly property var loginObj: DispatchManager ? DispatchManager.loginObj : null
+
+    // The wall shown now, and whether it fills the screen in the current mode.
+    readonly property var activeWall: previewObj
+                                      ? (previewObj.isOnLineVideo ? previewObj.onLineVideoListModel
+                                                                  : previewObj.lanVideoListModel)
+                                      : null
+    readonly property bool activeWallFullScreen: {
+        if (!activeWall || !deviceObj || deviceObj.pageOperateMode === undefined)
+            return false
+        if (deviceObj.pageOperateMode === OclEnum.DeviceOperateMode.ePreviewMode)
+            return activeWall.isPreviewShowFullScreen === true
+        return activeWall.isPlayBackShowFullScreen === true
+    }
+
+    // Requests for the sign-out confirmation and the result box.
+    signal quitLoginBoxRequested()
+    signal mainWindowMessageRequested(string title, string content)
+
+    function openQuitLoginBox() {
+        quitLoginBoxRequested()
+    }
+
+    function openMainWindowMessage(title, content) {
+        mainWindowMessageRequested(title, content)
+    }
+
+    function startCorvaneLogin() {
+        if (!loginObj)
+            return
+        var result = loginObj.loginCorvane()
+        if (result === OclEnum.LoginResult.eLoginQuitApp || result === OclEnum.LoginResult.eLoginCorvaneCloseUi)
+            return
+        if (result === OclEnum.LoginResult.eLoginFail) {
+            openMainWindowMessage("登录结果提示", "登录失败")
+            return
+        }
+        if (result !== OclEnum.LoginResult.eSuccess)
+            return
+        var next = loginObj.loginCorvaneToPellor(true)
+        if (next === OclEnum.LoginResult.eLoginIng)
+            return
+        if (next !== OclEnum.LoginResult.eLoginFunctionCallFinished)
+            openMainWindowMessage("登录结果提示", "登录失败")
+    }
+
+    // Shows a snapshot flying from a tile's rectangle to the device panel.
+    function showCaptureScreen(imageName, x, y, w, h) {
+        captureScreenControl.visible = false
+        captureScreenControl.imageName = imageName
+        captureScreenControlImage.source = "image://captureScreen/" + imageName
+        captureScreenControl.x = x
+        captureScreenControl.y = y
+        captureScreenControl.width = w
+        captureScreenControl.height = h
+        captureScreenControl.visible = true
+    }
+
+    Rectangle {
+        id: topLine
+        objectName: "topLine"
+        anchors.top: parent.top
+        anchors.left: parent.left
+        anchors.right: parent.right
+        height: 1
+        color: MainWindowStyle.lineSplitColor
+    }
+
+    RowLayout {
+        id: contentRow
+        anchors.top: topLine.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        spacing: 0
+
+        Item {
+            id: deviceManagerPage
+            objectName: "deviceManagerPage"
+            Layout.preferredWidth: 264
+            Layout.fillHeight: true
+            z: 1
+            visible: !mainWindow.activeWallFullScreen
+        }
+
+        Item {
+            id: mainVideoPage
+            objectName: "mainVideoPage"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+        }
+    }
+
+    Connections {
+        target: mainWindow.loginObj
+        ignoreUnknownSignals: true
+        function onSignalLoginOperate(type) {
+            if (type === OclEnum.LoginType.eHaveLogin) {
+                mainWindow.openQuitLoginBox()
+            } else if (type === OclEnum.LoginType.eNotLogin) {
+                if (ScreenTools.isPellor) {
+                    // The own-account sign-in pages come with their subsystem.
+                } else if (ScreenTools.isCorvane) {
+                    mainWindow.startCorvaneLogin()
+                }
+            }
+        }
+        function onGeneralObjetNofity(customCmd, customData) {
+            if (customCmd !== OclEnum.CustomObjCmd.eLoginCorvaneToPellorResult || !customData)
+                return
+            if (customData[0] === "0")
+                mainWindow.openMainWindowMessage("登录结果提示", customData.length > 1 ? customData[1] : "")
+            else if (customData[0] === "1")
+                InformationNotifier.isLogin = true
+        }
+    }
+
+    Connections {
+        target: mainWindow.previewObj
+        ignoreUnknownSignals: true
+        function onGeneralObjetNofity(customCmd, customData) {
+            if (customCmd === OclEnum.CustomObjCmd.eMainWindowBusyIndicatorStatus)
+                mainWindowBusyIndicator.visible = customData ? true : false
+        }
+    }
+
+    Rectangle {
+        id: mainWindowBusyIndicator
+        objectName: "mainWindowBusyIndicator"
+        anchors.fill: parent
+        opacity: 0.8
+        visible: false
+        z: 100
+        color: "#FFFFFF"
+
+        BusyIndicator {
+            anchors.centerIn: parent
+            running: mainWindowBusyIndicator.visible
+        }
+
+        MouseArea {
+            objectName: "busyMouseArea"
+            anchors.fill: parent
+            enabled: mainWindowBusyIndicator.visible
+            hoverEnabled: true
+            acceptedButtons: Qt.AllButtons
+            onWheel: wheel.accepted = true
+        }
+    }
+
+    Rectangle {
+        id: captureScreenControl
+        objectName: "captureScreenControl"
+        property string imageName: ""
+        visible: false
+        z: 90
+        color: "transparent"
+        border.color: "#FFFFFF"
+        border.width: 1
+
+        Image {
+            id: captureScreenControlImage
+            objectName: "captureScreenControlImage"
+            anchors.fill: parent
+            fillMode: Image.PreserveAspectFit
+            cache: false
+        }
+
+        onVisibleChanged: {
+            if (visible) {
+                flyOut.restart()
+                hideTimer.restart()
+            } else {
+                flyOut.stop()
+                hideTimer.stop()
+            }
+        }
+
+        ParallelAnimation {
+            id: flyOut
+            NumberAnimation { target: captureScreenControl; property: "x"; to: deviceManagerPage.x + 22; duration: 2000; easing.type: Easing.OutExpo }
+            NumberAnimation { target: captureScreenControl; property: "y"; to: deviceManagerPage.height - 65; duration: 2000; easing.type: Easing.OutExpo }
+            NumberAnimation { target: captureScreenControl; property: "width"; to: 20; duration: 2000; easing.type: Easing.OutExpo }
+            NumberAnimation { target: captureScreenControl; property: "height"; to: 20; duration: 2000; easing.type: Easing.OutExpo }
+        }
+
+        Timer {
+            id: hideTimer
+            interval: 3000
+            repeat: false
+            onTriggered: captureScreenControl.visible = false
+        }
+    }
+}
