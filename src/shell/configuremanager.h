@@ -23,6 +23,7 @@ public:
     static ConfigureManager* instance();
 
     // The program folder: applicationDirPath, unless a test overrides it.
+    // Called from any thread.
     static QString programDir();
     static void setProgramDirForTest(const QString& dir);
 
@@ -67,6 +68,19 @@ public:
     // Default CAs = system CAs + the extra CA file's certificates; verification stays on.
     void applyTlsTrust();
 
+    // Cloud API URL of a ServerQuestUrl index: the API base URL followed by
+    // the endpoint's path; "" for an unknown index or an unusable base URL.
+    QString serverUrl(int index) const;
+    // Camera-local URL template of a DeviceQuestUrl index, with %1 (the
+    // camera's address) and %2 (a JSON text) left in place; "" for an
+    // unknown index, and for eGetDeviceInfo without a valid user key.
+    // The result may hold the user key: never log it.
+    QString deviceUrl(int index) const;
+    // The accepted API base URL ("https://host[:port]"), or "".
+    QString apiBaseUrl() const { return m_apiBaseUrl; }
+    // True when Platform/passwordKey holds a usable key.
+    bool hasPasswordKey() const { return m_passwordKey.size() == 16; }
+
 signals:
     void signalIsRemberPassWdChanged();
     void signalUserAccountChanged();
@@ -78,7 +92,10 @@ signals:
     void signalGeneralNotifyMesage(int cmd, QVariant param);
 
 private:
-    ConfigureManager() = default;
+    ConfigureManager();
+    // Writes one key of the user settings file, syncs it and keeps it
+    // owner-only. Called with m_mutex held: no emit, no instance().
+    void writeUserSetting(const QString& key, const QVariant& value);
 
     // Guards the setters of the remembered sign-in and token, the token and
     // user id getters and the sequence source. Never held while emitting.
@@ -97,4 +114,6 @@ private:
     QString m_videoPath;
     QString m_extraCaFile;
     QByteArray m_passwordKey; // 16 bytes, or empty when not configured
+    QString m_apiBaseUrl;      // validated, or empty
+    QString m_deviceWebUserKey; // 32 lower-case hex digits, or empty
 };
