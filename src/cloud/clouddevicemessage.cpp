@@ -1,0 +1,3 @@
+#include "clouddevicemessage.h"
+
+CloudDeviceMessage::CloudDeviceMessage(QObject* parent) : QObject(parent) {}

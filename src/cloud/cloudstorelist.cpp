@@ -1,0 +1,6 @@
+#include "cloudstorelist.h"
+
+CloudStoreList::CloudStoreList(QObject* parent) : OclAbstractItemModel(eCloudStoreList, parent) {}
+
+QVariant CloudStoreList::data(const QModelIndex&, int) const { return QVariant(); }
+QHash<int, QByteArray> CloudStoreList::roleNames() const { return {{257, "Obj"}}; }

@@ -1,0 +1,3 @@
+#include "videoitem.h"
+
+VideoItem::VideoItem(QQuickItem* parent) : QQuickItem(parent) {}

@@ -1,0 +1,5 @@
+#include "customtimeline.h"
+
+CustomTimeLine::CustomTimeLine(QQuickItem* parent) : QQuickPaintedItem(parent) {}
+
+void CustomTimeLine::paint(QPainter*) {}

@@ -1,0 +1,3 @@
+#include "calendarmessage.h"
+
+CalendarMessage::CalendarMessage(QObject* parent) : QObject(parent) {}

@@ -1,0 +1,168 @@
+#include "runapplication.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLockFile>
+#include <QMessageBox>
+#include <QScreen>
+#include <QSocketNotifier>
+#include <QSslConfiguration>
+#include <QStandardPaths>
+#include <QSysInfo>
+#include <QThreadPool>
+
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "application.h"
+#include "configuremanager.h"
+#include "crashkit.h"
+#include "screentools.h"
+#include "zrlogmanger.h"
+
+namespace {
+int g_signalPipe[2] = {-1, -1};
+
+void onQuitSignal(int)
+{
+    const char c = 1;
+    // Only the write end is touched here: async-signal-safe.
+    if (g_signalPipe[1] >= 0)
+        (void)!::write(g_signalPipe[1], &c, 1);
+}
+
+// SIGTERM and SIGINT end the program through the ordinary quit path.
+void watchQuitSignals(Application& app)
+{
+    if (g_signalPipe[0] < 0) {
+        if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+            return;
+    }
+    auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [&app] {
+        char buf[16];
+        while (::read(g_signalPipe[0], buf, sizeof buf) > 0) {
+        }
+        qInfo() << "runApplication" << "quit signal received";
+        app.slotHandleAppAboutQuit();
+    });
+    struct sigaction sa = {};
+    sa.sa_handler = onQuitSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGINT, &sa, nullptr);
+}
+
+void restoreQuitSignals()
+{
+    std::signal(SIGTERM, SIG_DFL);
+    std::signal(SIGINT, SIG_DFL);
+}
+
+void showBox(const RunHooks& hooks, QMessageBox::Icon icon, const QString& text)
+{
+    QMessageBox box(icon, QStringLiteral("CorvaneSentra"), text, QMessageBox::Ok);
+    if (hooks.onMessageBox)
+        hooks.onMessageBox(box);
+    box.exec();
+}
+
+void logScreenInformation()
+{
+    qInfo() << "Initial scale:" << ScreenTools::instance()->getCurrentDevicePixelRatio();
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect avail = screen->availableGeometry();
+        qInfo() << "screen information==" << avail << avail.width() << avail.height() << screen->physicalSize();
+    }
+}
+
+void logSystemInformation()
+{
+    qInfo() << "===***oclTools application start****==";
+    qInfo() << "===**********window information start**********==";
+    qInfo() << "Product type: " << QSysInfo::productType();
+    qInfo() << "Product version: " << QSysInfo::productVersion();
+    qInfo() << "Kernel type: " << QSysInfo::kernelType();
+    qInfo() << "CPU architecture: " << QSysInfo::currentCpuArchitecture();
+    qInfo() << "===**********window information end**********==";
+}
+}
+
+int runApplication(int argc, char* argv[])
+{
+    return runApplication(argc, argv, RunHooks());
+}
+
+int runApplication(int argc, char* argv[], const RunHooks& hooks)
+{
+    QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts, true);
+    QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps, true);
+
+    int exitCode = 0;
+    {
+        Application app(argc, argv);
+        QCoreApplication::setApplicationName(QStringLiteral("CorvaneOCLTools"));
+        app.setDispatchFactory(hooks.factory);
+
+        const QString programDir = ConfigureManager::programDir();
+        const QString lockPath = QDir(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation))
+                                     .filePath(QStringLiteral("CorvaneOCLTools.lock"));
+
+        crashkit::install(QDir(programDir).filePath(QStringLiteral("Crash")));
+
+        // A live holder keeps its lock however old it is; a dead one's is taken over.
+        QLockFile lock(lockPath);
+        lock.setStaleLockTime(0);
+        if (!lock.tryLock(100)) {
+            showBox(hooks, QMessageBox::Warning,
+                    QStringLiteral("应用程序已在运行,只允许运行一个应用程序实例 "));
+            return 0;
+        }
+
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setProtocol(QSsl::TlsV1_2OrLater);
+        tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
+        QSslConfiguration::setDefaultConfiguration(tls);
+
+        ZRLogManger* logger = ZRLogManger::instance();
+        logger->setLogDirPath(QDir(programDir).filePath(QStringLiteral("log")), QStringLiteral("logFile"));
+        logger->setMaxLogFileSize(5242880);
+        logger->setEnableShowInTerminal(false);
+        logger->activateAllOptions();
+
+        logScreenInformation();
+        Application::loadFontsFromDirectory(QDir(programDir).filePath(QStringLiteral("font")));
+        logSystemInformation();
+        QThreadPool::globalInstance()->setMaxThreadCount(2048);
+
+        ConfigureManager* config = ConfigureManager::instance();
+        config->setAppVersionFromExe(QFileInfo(QCoreApplication::applicationFilePath()).fileName().toUtf8());
+        config->createAppDirs();
+        config->loadConfigureFile(QDir(programDir).filePath(QStringLiteral("oclTools.ini")));
+        config->applyTlsTrust();
+        qInfo() << "===APP VERSION==" << config->appVersion() << "APP_TYPE==CORVANE";
+
+        if (!app.beforeInit()) {
+            showBox(hooks, QMessageBox::Critical, QStringLiteral("P2P模块初始化失败,程序将退出"));
+            app.shutDown();
+            lock.unlock();
+            return 1;
+        }
+        app.registerQmlTypes();
+        app.initMainWindow();
+
+        watchQuitSignals(app);
+        if (hooks.beforeEventLoop)
+            hooks.beforeEventLoop(app);
+        exitCode = app.exec();
+        restoreQuitSignals();
+        app.shutDown();
+        lock.unlock();
+    }
+    return exitCode;
+}
