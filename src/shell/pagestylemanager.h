@@ -1,12 +1,13 @@
 #pragma once
 
-#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QPointer>
 #include <QString>
 #include <QVariantMap>
 #include <exception>
+
+#include "csstokenizer.h"
 
 #include "abstractobject.h"
 
@@ -70,14 +71,19 @@ signals:
 
 private:
     using StyleMap = QMap<QString, QString>;
-    void readAll(double ratio);
-    void readFile(const QString& path, double ratio);
+    struct Sheet
+    {
+        QString baseName;
+        StyleMap page;
+        StyleMap pairs;
+    };
+    Sheet readSheet(const QString& path, double ratio);
     void publish();
-    [[noreturn]] void fail(const char* logPrefix, const QString& message, const QString& extra = QString());
 
     QString m_styleFolder;
     QPointer<QQmlContext> m_context;
     bool m_contextGiven = false;
+    CssTokenizer m_tokenizer;
     QMap<QString, StyleMap> m_pageStyles;
     QMap<QString, StyleMap> m_picturePairs;
     QList<QQmlPropertyMap*> m_publishedMaps;

@@ -1,0 +1,5 @@
+ocl_add_test(tst_pagestylemanager
+  SOURCES tst_pagestylemanager.cpp
+          ${PROJECT_SOURCE_DIR}/src/shell/pagestylemanager.cpp
+          ${PROJECT_SOURCE_DIR}/src/shell/pagestylemanager.h
+  LIBS shellbase csstokenizer oclqml Qt5::Qml Qt5::Quick)
