@@ -1,0 +1,232 @@
+#include "cloudsim.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QThread>
+
+#include "cloudsimserver.h"
+#include "cloudsimstate.h"
+
+namespace {
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return f.readAll();
+}
+
+bool parseResponse(const QJsonObject& o, CloudSimResponse* r, QString* error)
+{
+    r->status = o.value(QStringLiteral("status")).toInt(200);
+    if (o.contains(QStringLiteral("contentType")))
+        r->contentType = o.value(QStringLiteral("contentType")).toString().toUtf8();
+    const QJsonObject headers = o.value(QStringLiteral("headers")).toObject();
+    for (auto it = headers.begin(); it != headers.end(); ++it)
+        r->headers.append(qMakePair(it.key().toUtf8(), it.value().toString().toUtf8()));
+    const QJsonValue body = o.value(QStringLiteral("body"));
+    if (body.isObject())
+        r->body = QJsonDocument(body.toObject()).toJson(QJsonDocument::Compact);
+    else if (body.isArray())
+        r->body = QJsonDocument(body.toArray()).toJson(QJsonDocument::Compact);
+    else if (o.contains(QStringLiteral("bodyText")))
+        r->body = o.value(QStringLiteral("bodyText")).toString().toUtf8();
+    else if (o.contains(QStringLiteral("bodyBase64")))
+        r->body = QByteArray::fromBase64(o.value(QStringLiteral("bodyBase64")).toString().toLatin1());
+    r->delayMs = o.value(QStringLiteral("delayMs")).toInt(0);
+    const QString fault = o.value(QStringLiteral("fault")).toString(QStringLiteral("none"));
+    if (!CloudSimResponse::faultFromName(fault, &r->fault)) {
+        if (error)
+            *error = QStringLiteral("unknown fault \"%1\"").arg(fault);
+        return false;
+    }
+    r->faultArg = static_cast<qint64>(o.value(QStringLiteral("faultArg")).toDouble(0));
+    return true;
+}
+
+} // namespace
+
+CloudSim::CloudSim(QObject* parent) : QObject(parent), m_state(std::make_shared<CloudSimState>()) {}
+
+CloudSim::~CloudSim()
+{
+    stop();
+}
+
+bool CloudSim::start(const Options& options)
+{
+    stop();
+    CloudSimServer::Tls tls;
+    tls.enabled = !options.plainHttp;
+    tls.protocol = options.protocol;
+    if (tls.enabled) {
+        const QDir dir(options.certDir);
+        QString cert, key, chain;
+        switch (options.certificate) {
+        case Certificate::Good:
+            cert = QStringLiteral("server.crt"); key = QStringLiteral("server.key"); chain = QStringLiteral("ca.crt");
+            break;
+        case Certificate::WrongHost:
+            cert = QStringLiteral("wronghost.crt"); key = QStringLiteral("wronghost.key"); chain = QStringLiteral("ca.crt");
+            break;
+        case Certificate::UntrustedCa:
+            cert = QStringLiteral("untrusted.crt"); key = QStringLiteral("untrusted.key");
+            chain = QStringLiteral("untrusted-ca.crt");
+            break;
+        }
+        const QList<QSslCertificate> certs = QSslCertificate::fromData(readAll(dir.filePath(cert)));
+        tls.key = QSslKey(readAll(dir.filePath(key)), QSsl::Rsa);
+        tls.chain = QSslCertificate::fromData(readAll(dir.filePath(chain)));
+        if (certs.isEmpty() || tls.key.isNull()) {
+            qWarning("cloudsim: no usable certificate or key in %s", qPrintable(options.certDir));
+            return false;
+        }
+        tls.certificate = certs.first();
+    }
+
+    m_thread = new QThread;
+    m_thread->setObjectName(QStringLiteral("cloudsim"));
+    m_server = new CloudSimServer(tls, m_state);
+    m_server->moveToThread(m_thread);
+    m_thread->start();
+    bool ok = false;
+    quint16 port = 0;
+    QMetaObject::invokeMethod(m_server, [&] {
+        ok = m_server->listen(QHostAddress::LocalHost, options.port);
+        port = m_server->serverPort();
+        if (!ok)
+            qWarning("cloudsim: cannot listen on 127.0.0.1:%u: %s", options.port,
+                     qPrintable(m_server->errorString()));
+    }, Qt::BlockingQueuedConnection);
+    if (!ok) {
+        stop();
+        return false;
+    }
+    m_port = port;
+    m_plain = options.plainHttp;
+    return true;
+}
+
+void CloudSim::stop()
+{
+    if (!m_thread)
+        return;
+    CloudSimServer* server = m_server;
+    QMetaObject::invokeMethod(server, [server] { delete server; }, Qt::BlockingQueuedConnection);
+    m_server = nullptr;
+    m_thread->quit();
+    if (!m_thread->wait(2000))
+        qWarning("cloudsim: the server thread did not stop within 2 s");
+    delete m_thread;
+    m_thread = nullptr;
+    m_port = 0;
+}
+
+bool CloudSim::isRunning() const
+{
+    return m_thread != nullptr;
+}
+
+QString CloudSim::baseUrl() const
+{
+    return QStringLiteral("%1://127.0.0.1:%2").arg(m_plain ? QStringLiteral("http") : QStringLiteral("https")).arg(m_port);
+}
+
+void CloudSim::setResponses(const QByteArray& method, const QString& path, const QList<CloudSimResponse>& responses)
+{
+    m_state->setResponses(method, path, responses);
+}
+
+void CloudSim::setResponse(const QByteArray& method, const QString& path, const CloudSimResponse& response)
+{
+    m_state->setResponses(method, path, QList<CloudSimResponse>() << response);
+}
+
+void CloudSim::setHandler(const QByteArray& method, const QString& path, const CloudSimHandler& handler)
+{
+    m_state->setHandler(method, path, handler);
+}
+
+void CloudSim::removeRoute(const QByteArray& method, const QString& path)
+{
+    m_state->removeRoute(method, path);
+}
+
+void CloudSim::clearRoutes()
+{
+    m_state->clearRoutes();
+}
+
+bool CloudSim::loadScenario(const QJsonObject& scenario, QString* errorText)
+{
+    const QJsonArray routes = scenario.value(QStringLiteral("routes")).toArray();
+    for (const QJsonValue& v : routes) {
+        const QJsonObject route = v.toObject();
+        const QByteArray method = route.value(QStringLiteral("method")).toString(QStringLiteral("POST")).toUtf8();
+        const QString path = route.value(QStringLiteral("path")).toString();
+        if (!path.startsWith(QLatin1Char('/'))) {
+            if (errorText)
+                *errorText = QStringLiteral("route without a path");
+            return false;
+        }
+        QList<CloudSimResponse> responses;
+        for (const QJsonValue& r : route.value(QStringLiteral("responses")).toArray()) {
+            CloudSimResponse response;
+            if (!parseResponse(r.toObject(), &response, errorText))
+                return false;
+            responses.append(response);
+        }
+        if (route.contains(QStringLiteral("response"))) {
+            CloudSimResponse response;
+            if (!parseResponse(route.value(QStringLiteral("response")).toObject(), &response, errorText))
+                return false;
+            responses.append(response);
+        }
+        m_state->setResponses(method, path, responses);
+    }
+    return true;
+}
+
+bool CloudSim::loadScenarioFile(const QString& path, QString* errorText)
+{
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(readAll(path), &error);
+    if (!doc.isObject()) {
+        if (errorText)
+            *errorText = QStringLiteral("%1: not a JSON object (%2)").arg(path, error.errorString());
+        return false;
+    }
+    return loadScenario(doc.object(), errorText);
+}
+
+void CloudSim::setObserver(const std::function<void(const CloudSimRequest&)>& observer)
+{
+    m_state->setObserver(observer);
+}
+
+QList<CloudSimRequest> CloudSim::requests() const
+{
+    return m_state->requests();
+}
+
+bool CloudSim::waitForRequests(int n, int ms) const
+{
+    QDeadlineTimer deadline(ms);
+    while (true) {
+        if (m_state->waitForCount(n, 5))
+            return true;
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+}
+
+void CloudSim::clear()
+{
+    m_state->clear();
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QObject>
+#include <QSsl>
+#include <QString>
+#include <memory>
+
+#include "cloudsimtypes.h"
+
+class QThread;
+class CloudSimServer;
+class CloudSimState;
+
+// A stand-in for the cloud API on 127.0.0.1: HTTP/1.1 with keep-alive over
+// TLS (or plain HTTP) on a thread of its own, canned answers or handlers per
+// method and path, faults on cue, and a record of every request.
+class CloudSim : public QObject
+{
+    Q_OBJECT
+public:
+    enum class Certificate { Good, WrongHost, UntrustedCa };
+
+    struct Options
+    {
+        QString certDir;                 // made by make-test-certs.sh
+        Certificate certificate = Certificate::Good;
+        QSsl::SslProtocol protocol = QSsl::TlsV1_2OrLater;
+        bool plainHttp = false;
+        quint16 port = 0;                // 0: an ephemeral port
+    };
+
+    explicit CloudSim(QObject* parent = nullptr);
+    ~CloudSim() override;
+
+    // Listens on 127.0.0.1. False (with a warning) when the certificates
+    // cannot be read or the port cannot be bound.
+    bool start(const Options& options);
+    // Closes every connection and joins the thread (within 2 s).
+    void stop();
+    bool isRunning() const;
+
+    quint16 port() const { return m_port; }
+    // "https://127.0.0.1:<port>" (or http for plain HTTP).
+    QString baseUrl() const;
+
+    // Routes; safe while running. Canned responses are used in turn and the
+    // last one repeats. Unknown paths get 404.
+    void setResponses(const QByteArray& method, const QString& path, const QList<CloudSimResponse>& responses);
+    void setResponse(const QByteArray& method, const QString& path, const CloudSimResponse& response);
+    void setHandler(const QByteArray& method, const QString& path, const CloudSimHandler& handler);
+    void removeRoute(const QByteArray& method, const QString& path);
+    void clearRoutes();
+    // {"routes":[{"method","path","responses":[{"status","contentType",
+    // "headers":{..},"body" (JSON) | "bodyText" | "bodyBase64","delayMs",
+    // "fault","faultArg"}]}]}. False with errorText on a malformed scenario.
+    bool loadScenario(const QJsonObject& scenario, QString* errorText = nullptr);
+    bool loadScenarioFile(const QString& path, QString* errorText = nullptr);
+    // Called on the simulator's thread for every request recorded.
+    void setObserver(const std::function<void(const CloudSimRequest&)>& observer);
+
+    QList<CloudSimRequest> requests() const;
+    // Waits (serving the caller's events) until n requests are recorded.
+    bool waitForRequests(int n, int ms) const;
+    void clear();
+
+private:
+    std::shared_ptr<CloudSimState> m_state;
+    QThread* m_thread = nullptr;
+    CloudSimServer* m_server = nullptr;
+    quint16 m_port = 0;
+    bool m_plain = false;
+};

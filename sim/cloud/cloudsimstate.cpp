@@ -1,0 +1,147 @@
+#include "cloudsimstate.h"
+
+#include <QDeadlineTimer>
+
+bool CloudSimResponse::faultFromName(const QString& name, Fault* out)
+{
+    static const QHash<QString, Fault> names = {
+        {QStringLiteral("none"), Fault::None},
+        {QStringLiteral("stall"), Fault::Stall},
+        {QStringLiteral("delay"), Fault::Delay},
+        {QStringLiteral("html500"), Fault::Html500},
+        {QStringLiteral("notJson"), Fault::NotJson},
+        {QStringLiteral("jsonArray"), Fault::JsonArray},
+        {QStringLiteral("emptyBody"), Fault::EmptyBody},
+        {QStringLiteral("numericErrorCode"), Fault::NumericErrorCode},
+        {QStringLiteral("hugeBody"), Fault::HugeBody},
+        {QStringLiteral("closeMidBody"), Fault::CloseMidBody},
+    };
+    auto it = names.constFind(name);
+    if (it == names.constEnd())
+        return false;
+    *out = it.value();
+    return true;
+}
+
+QString CloudSimState::key(const QByteArray& method, const QString& path)
+{
+    return QString::fromLatin1(method.toUpper()) + QLatin1Char(' ') + path;
+}
+
+void CloudSimState::setResponses(const QByteArray& method, const QString& path,
+                                 const QList<CloudSimResponse>& responses)
+{
+    QMutexLocker lock(&m_mutex);
+    Route r;
+    r.responses = responses;
+    m_routes.insert(key(method, path), r);
+}
+
+void CloudSimState::setHandler(const QByteArray& method, const QString& path, const CloudSimHandler& handler)
+{
+    QMutexLocker lock(&m_mutex);
+    Route r;
+    r.handler = handler;
+    m_routes.insert(key(method, path), r);
+}
+
+void CloudSimState::removeRoute(const QByteArray& method, const QString& path)
+{
+    QMutexLocker lock(&m_mutex);
+    m_routes.remove(key(method, path));
+}
+
+void CloudSimState::clearRoutes()
+{
+    QMutexLocker lock(&m_mutex);
+    m_routes.clear();
+}
+
+void CloudSimState::setObserver(const std::function<void(const CloudSimRequest&)>& observer)
+{
+    QMutexLocker lock(&m_mutex);
+    m_observer = observer;
+}
+
+CloudSimResponse CloudSimState::respond(const CloudSimRequest& request)
+{
+    CloudSimHandler handler;
+    {
+        QMutexLocker lock(&m_mutex);
+        auto it = m_routes.find(key(request.method, request.path));
+        if (it == m_routes.end()) {
+            CloudSimResponse notFound;
+            notFound.status = 404;
+            notFound.contentType = QByteArrayLiteral("text/plain");
+            notFound.body = QByteArrayLiteral("not found");
+            return notFound;
+        }
+        if (!it->handler) {
+            if (it->responses.isEmpty())
+                return CloudSimResponse::faulty(CloudSimResponse::Fault::EmptyBody);
+            const int i = qMin(it->next, it->responses.size() - 1);
+            if (it->next < it->responses.size())
+                ++it->next;
+            return it->responses.at(i);
+        }
+        handler = it->handler;
+    }
+    return handler(request); // outside the lock: the handler may use the state
+}
+
+int CloudSimState::record(const CloudSimRequest& request)
+{
+    std::function<void(const CloudSimRequest&)> observer;
+    int index;
+    {
+        QMutexLocker lock(&m_mutex);
+        m_records.append(request);
+        index = m_base + m_records.size() - 1;
+        observer = m_observer;
+        m_recorded.wakeAll();
+    }
+    if (observer)
+        observer(request);
+    return index;
+}
+
+void CloudSimState::updateSent(int index, qint64 bytesSent, bool closedEarly)
+{
+    QMutexLocker lock(&m_mutex);
+    const int i = index - m_base;
+    if (i < 0 || i >= m_records.size())
+        return;
+    m_records[i].bytesSent = bytesSent;
+    if (closedEarly)
+        m_records[i].clientClosedEarly = true;
+}
+
+QList<CloudSimRequest> CloudSimState::requests() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_records;
+}
+
+int CloudSimState::count() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_records.size();
+}
+
+bool CloudSimState::waitForCount(int n, int ms) const
+{
+    QDeadlineTimer deadline(ms);
+    QMutexLocker lock(&m_mutex);
+    while (m_records.size() < n) {
+        if (!m_recorded.wait(&m_mutex, deadline))
+            return m_records.size() >= n;
+    }
+    return true;
+}
+
+void CloudSimState::clear()
+{
+    QMutexLocker lock(&m_mutex);
+    m_base += m_records.size();
+    m_records.clear();
+}

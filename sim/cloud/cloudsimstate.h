@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QHash>
+#include <QMutex>
+#include <QWaitCondition>
+
+#include "cloudsimtypes.h"
+
+// Routes and recordings of one simulator, shared between the test's thread
+// and the simulator's thread. Every member function locks.
+class CloudSimState
+{
+public:
+    void setResponses(const QByteArray& method, const QString& path, const QList<CloudSimResponse>& responses);
+    void setHandler(const QByteArray& method, const QString& path, const CloudSimHandler& handler);
+    void removeRoute(const QByteArray& method, const QString& path);
+    void clearRoutes();
+    void setObserver(const std::function<void(const CloudSimRequest&)>& observer);
+
+    // Called on the simulator's thread. The answer for a request: the
+    // route's next canned response (the last repeats), its handler's, or 404.
+    CloudSimResponse respond(const CloudSimRequest& request);
+    // Called on the simulator's thread. Returns the record's index.
+    int record(const CloudSimRequest& request);
+    // Called on the simulator's thread.
+    void updateSent(int index, qint64 bytesSent, bool closedEarly);
+
+    QList<CloudSimRequest> requests() const;
+    int count() const;
+    bool waitForCount(int n, int ms) const;
+    void clear();
+
+private:
+    struct Route
+    {
+        QList<CloudSimResponse> responses;
+        int next = 0;
+        CloudSimHandler handler;
+    };
+    static QString key(const QByteArray& method, const QString& path);
+
+    mutable QMutex m_mutex;
+    mutable QWaitCondition m_recorded;
+    QHash<QString, Route> m_routes;
+    QList<CloudSimRequest> m_records;
+    std::function<void(const CloudSimRequest&)> m_observer;
+    int m_base = 0; // records cleared so far, so late updates find nothing
+};
