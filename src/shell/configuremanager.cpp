@@ -300,10 +300,10 @@ QString ConfigureManager::versionText() const
     return tr("(version:%1)").arg(m_appVersion);
 }
 
-void ConfigureManager::writeUserSetting(const QString& key, const QVariant& value)
+bool ConfigureManager::writeUserSetting(const QString& key, const QVariant& value)
 {
     if (m_settingsPath.isEmpty())
-        return;
+        return false;
     // Keep an existing file owner-only before it is rewritten, and the result after.
     const QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
     if (QFileInfo::exists(m_settingsPath))
@@ -312,40 +312,58 @@ void ConfigureManager::writeUserSetting(const QString& key, const QVariant& valu
     settings.setValue(key, value);
     settings.sync();
     QFile::setPermissions(m_settingsPath, ownerOnly);
+    return settings.status() == QSettings::NoError;
 }
+
+namespace {
+void warnNotWritten(const QString& key)
+{
+    qWarning().noquote() << "the settings file is not loaded or cannot be written;" << key
+                         << "is kept for this run only";
+}
+} // namespace
 
 void ConfigureManager::setIsRemberPassWd(bool remember)
 {
+    bool written = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_isRemberPassWd = remember;
-        writeUserSetting(QStringLiteral("UserSettings/RemberPasswd"), remember);
+        written = writeUserSetting(QStringLiteral("UserSettings/RemberPasswd"), remember);
     }
+    if (!written)
+        warnNotWritten(QStringLiteral("UserSettings/RemberPasswd"));
     emit signalIsRemberPassWdChanged();
 }
 
 void ConfigureManager::setUserAccount(const QByteArray& account, const bool& remember)
 {
+    bool written = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_userAccount = account;
-        writeUserSetting(QStringLiteral("UserSettings/Account"),
-                         QVariant(remember ? QString::fromUtf8(account) : QString()));
+        written = writeUserSetting(QStringLiteral("UserSettings/Account"),
+                                   QVariant(remember ? QString::fromUtf8(account) : QString()));
     }
+    if (!written)
+        warnNotWritten(QStringLiteral("UserSettings/Account"));
     emit signalUserAccountChanged();
 }
 
 void ConfigureManager::setUserPasswd(const QByteArray& pwd, const bool& remember)
 {
     bool keyMissing = false;
+    bool written = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_userPasswd = pwd;
         // Without a usable key nothing is remembered.
         keyMissing = remember && !pwd.isEmpty() && m_passwordKey.size() != kBlockSize;
-        writeUserSetting(QStringLiteral("UserSettings/Passwd"),
-                         QVariant(remember ? encryptPassword(m_passwordKey, pwd) : QString()));
+        written = writeUserSetting(QStringLiteral("UserSettings/Passwd"),
+                                   QVariant(remember ? encryptPassword(m_passwordKey, pwd) : QString()));
     }
+    if (!written)
+        warnNotWritten(QStringLiteral("UserSettings/Passwd"));
     if (keyMissing)
         qWarning("no usable Platform/passwordKey; the password is not remembered");
     emit signalUserPasswdChanged();

@@ -94,8 +94,9 @@ signals:
 private:
     ConfigureManager();
     // Writes one key of the user settings file, syncs it and keeps it
-    // owner-only. Called with m_mutex held: no emit, no instance().
-    void writeUserSetting(const QString& key, const QVariant& value);
+    // owner-only; false when the file could not be written. Called with
+    // m_mutex held: no emit, no instance(), no logging.
+    bool writeUserSetting(const QString& key, const QVariant& value);
 
     // Guards the setters of the remembered sign-in and token, the token and
     // user id getters and the sequence source. Never held while emitting.

@@ -295,6 +295,26 @@ private slots:
         verifyNoSecretLogged(log, {QByteArray("Hunter2!x")});
     }
 
+    void unwritableSettingsFile()
+    {
+        // Below a regular file nothing can be written, not even by root.
+        const QString blocker = QDir(m_dir->path()).filePath(QStringLiteral("blocker"));
+        {
+            QFile f(blocker);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        cm()->loadConfigureFile(blocker + QStringLiteral("/oclTools.ini"));
+        takeLog();
+        cm()->setIsRemberPassWd(true);
+        cm()->setUserAccount("frank", true);
+        cm()->setUserPasswd("Hunter2!x", true);
+        QCOMPARE(cm()->isRemberPassWd(), true);
+        QCOMPARE(cm()->userAccount(), QByteArray("frank"));
+        QCOMPARE(cm()->userPasswd(), QByteArray("Hunter2!x"));
+        QCOMPARE(takeLog().filter(QStringLiteral("for this run only")).size(), 3);
+        QVERIFY(QFileInfo(blocker).isFile());
+    }
+
     void appDirs_data()
     {
         QTest::addColumn<int>("index");
