@@ -1,0 +1,1 @@
+ocl_add_test(tst_records SOURCES tst_records.cpp LIBS records)
