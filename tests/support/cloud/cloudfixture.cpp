@@ -36,6 +36,16 @@ bool CloudFixture::start(CloudSim::Options options, const Settings& settings)
     return configure(settings);
 }
 
+bool CloudFixture::start(const CloudSim::Options& options)
+{
+    return start(options, Settings());
+}
+
+bool CloudFixture::start()
+{
+    return start(CloudSim::Options(), Settings());
+}
+
 bool CloudFixture::configure(const Settings& settings)
 {
     if (!m_dir.isValid())

@@ -28,7 +28,9 @@ public:
 
     // Starts the simulator with options (certDir filled in when empty), then
     // writes, loads and applies the settings.
-    bool start(CloudSim::Options options = CloudSim::Options(), const Settings& settings = Settings());
+    bool start(CloudSim::Options options, const Settings& settings);
+    bool start(const CloudSim::Options& options);
+    bool start();
     // Rewrites, reloads and reapplies the settings; the simulator keeps running.
     bool configure(const Settings& settings);
     void stop();
