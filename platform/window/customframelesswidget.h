@@ -51,18 +51,27 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void watch(QObject* object);
+    QToolButton* makeButton(ButtonType type);
+    void onButtonClicked(ButtonType type);
+    void updateLoginButton();
+    void updateMaxButton();
+    void toggleMaximized();
 
     double m_scale;
     QWidget* m_titleBar = nullptr;
+    QLabel* m_logoLabel = nullptr;
     QLabel* m_titleLabel = nullptr;
     QWidget* m_content = nullptr;
     QVBoxLayout* m_layout = nullptr;
     QToolButton* m_buttons[5] = {};
     bool m_isLogin = false;
     bool m_fullScreen = false;
+    bool m_maximizedBeforeFullScreen = false;
     bool m_dragging = false;
     QPoint m_dragOffset;
 };
