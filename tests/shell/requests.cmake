@@ -1,0 +1,15 @@
+# Request frame, HTTP request classes and the cloud simulator. The tests that
+# talk to the simulator need the test certificates of the cloud-certs fixture.
+set(_certs ${PROJECT_BINARY_DIR}/test-certs)
+foreach(t tst_requestframe tst_requestclasses tst_asynrequest tst_synrequestblock tst_requestsecrets
+          tst_cloudsimcurl)
+  if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${t}.cpp)
+    continue()
+  endif()
+  ocl_add_test(${t} SOURCES ${t}.cpp LIBS ocltestcloud shellbase cloudsim
+               ENV OCL_TEST_CERTS=${_certs} TIMEOUT 240)
+  set_tests_properties(${t} PROPERTIES FIXTURES_REQUIRED cloud-certs)
+endforeach()
+if(TARGET cloudsim-bin AND TARGET tst_cloudsimcurl)
+  add_dependencies(tst_cloudsimcurl cloudsim-bin)
+endif()
