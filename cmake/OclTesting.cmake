@@ -1,3 +1,12 @@
+# ocl_test_environment(<var>): the environment every test runs with.
+function(ocl_test_environment var)
+  set(${var} "QT_QPA_PLATFORM=offscreen" "OCL_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}"
+      "OCL_SOURCE_DIR=${PROJECT_SOURCE_DIR}" "OCL_BINARY_DIR=${PROJECT_BINARY_DIR}"
+      "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0"
+      "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/support/lsan.supp:print_suppressions=0"
+      "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1" PARENT_SCOPE)
+endfunction()
+
 # ocl_add_test(<name> SOURCES ... [LIBS ...] [ENV k=v ...] [LABELS ...] [TIMEOUT s]
 #              [WORKING_DIRECTORY d])
 # Builds a Qt Test executable and registers it with CTest. Every test runs with
@@ -13,11 +22,7 @@ function(ocl_add_test name)
     set(T_WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   endif()
   add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${T_WORKING_DIRECTORY})
-  set(_env "QT_QPA_PLATFORM=offscreen" "OCL_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}"
-           "OCL_SOURCE_DIR=${PROJECT_SOURCE_DIR}" "OCL_BINARY_DIR=${PROJECT_BINARY_DIR}"
-           "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0"
-           "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/support/lsan.supp:print_suppressions=0"
-           "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+  ocl_test_environment(_env)
   list(APPEND _env ${T_ENV})
   set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${_env}")
   if(T_LABELS)

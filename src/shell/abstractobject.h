@@ -32,6 +32,10 @@ public:
 signals:
     void generalObjetNofity(int customCmd, QVariant customData);
 
+protected:
+    // The program never disables an object; tests do.
+    void setEnabled(bool enabled) { m_enabled = enabled; }
+
 private:
     bool m_enabled = true;
     int m_taskType = 0;

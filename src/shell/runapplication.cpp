@@ -145,7 +145,7 @@ int runApplication(int argc, char* argv[], const RunHooks& hooks)
         config->createAppDirs();
         config->loadConfigureFile(QDir(programDir).filePath(QStringLiteral("oclTools.ini")));
         config->applyTlsTrust();
-        qInfo() << "===APP VERSION==" << config->appVersion() << "APP_TYPE==CORVANE";
+        qInfo().noquote().nospace() << "===APP VERSION==" << config->appVersion() << " APP_TYPE==CORVANE";
 
         if (!app.beforeInit()) {
             showBox(hooks, QMessageBox::Critical, QStringLiteral("P2P模块初始化失败,程序将退出"));

@@ -1,0 +1,415 @@
+// The program as a user starts it: a copy of the executable in a fresh
+// program folder, with its own runtime folder. Each scenario is one CTest entry.
+#include "ocltestmain.h"
+
+#include <QMessageBox>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <sys/stat.h>
+#include <utime.h>
+
+namespace {
+const QString kRealExe = QStringLiteral(OCL_REAL_EXE);
+const QString kTestApp = QStringLiteral(OCL_TEST_APP);
+
+QString readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+// One program folder with a copy of an executable, started as a process.
+class ProgramRun
+{
+public:
+    explicit ProgramRun(const QString& exe, const QString& runtimeDir = QString())
+    {
+        m_programDir = m_dir.filePath("prog");
+        m_workDir = m_dir.filePath("work");
+        m_runtimeDir = runtimeDir.isEmpty() ? m_dir.filePath("run") : runtimeDir;
+        QDir().mkpath(m_programDir);
+        QDir().mkpath(m_workDir);
+        QDir().mkpath(m_runtimeDir);
+        ::chmod(m_runtimeDir.toUtf8().constData(), 0700);
+        m_exe = QDir(m_programDir).filePath(QFileInfo(exe).fileName());
+        QFile::copy(exe, m_exe);
+        m_env = QProcessEnvironment::systemEnvironment();
+        m_env.insert("XDG_RUNTIME_DIR", m_runtimeDir);
+        m_env.insert("QT_QPA_PLATFORM", "offscreen");
+        m_env.insert("QT_QUICK_BACKEND", "software");
+        m_proc.setProcessChannelMode(QProcess::SeparateChannels);
+    }
+
+    ~ProgramRun()
+    {
+        if (m_proc.state() != QProcess::NotRunning) {
+            m_proc.kill();
+            m_proc.waitForFinished(5000);
+        }
+    }
+
+    void setEnv(const QString& key, const QString& value) { m_env.insert(key, value); }
+    void writeIni(const QByteArray& text)
+    {
+        QFile f(QDir(m_programDir).filePath("oclTools.ini"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
+
+    void start()
+    {
+        m_proc.setProcessEnvironment(m_env);
+        m_proc.setWorkingDirectory(m_workDir);
+        m_proc.start(m_exe, QStringList());
+        QVERIFY2(m_proc.waitForStarted(10000), qPrintable(m_proc.errorString()));
+    }
+
+    // Reads stdout until a line starting with `prefix` arrives.
+    bool waitForLine(const QString& prefix, int ms = 30000)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms) {
+            if (lines().indexOf(QRegularExpression("^" + QRegularExpression::escape(prefix))) >= 0)
+                return true;
+            if (m_proc.state() == QProcess::NotRunning) {
+                m_out += QString::fromUtf8(m_proc.readAllStandardOutput());
+                return lines().indexOf(QRegularExpression("^" + QRegularExpression::escape(prefix))) >= 0;
+            }
+            m_proc.waitForReadyRead(100);
+            m_out += QString::fromUtf8(m_proc.readAllStandardOutput());
+            m_err += QString::fromUtf8(m_proc.readAllStandardError());
+        }
+        return false;
+    }
+
+    int waitForExit(int ms = 20000)
+    {
+        if (!m_proc.waitForFinished(ms))
+            return -1000;
+        m_out += QString::fromUtf8(m_proc.readAllStandardOutput());
+        m_err += QString::fromUtf8(m_proc.readAllStandardError());
+        return m_proc.exitStatus() == QProcess::NormalExit ? m_proc.exitCode() : -1;
+    }
+
+    void signal(int sig) { ::kill(static_cast<pid_t>(m_proc.processId()), sig); }
+    QStringList lines() const { return m_out.split('\n', Qt::SkipEmptyParts); }
+    QStringList linesStarting(const QString& prefix) const { return lines().filter(QRegularExpression("^" + prefix)); }
+    QString out() const { return m_out; }
+    QString err() const { return m_err; }
+    QString programDir() const { return m_programDir; }
+    QString workDir() const { return m_workDir; }
+    QString runtimeDir() const { return m_runtimeDir; }
+    QString lockPath() const { return QDir(m_runtimeDir).filePath("CorvaneOCLTools.lock"); }
+    QString log() const { return readFile(QDir(m_programDir).filePath("log/logFile.log")); }
+    bool waitForLog(const QString& text, int ms = 30000)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms) {
+            if (log().contains(text))
+                return true;
+            QTest::qWait(100);
+        }
+        return false;
+    }
+    QStringList crashFiles() const { return QDir(QDir(m_programDir).filePath("Crash")).entryList(QDir::Files); }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_programDir, m_workDir, m_runtimeDir, m_exe;
+    QProcessEnvironment m_env;
+    QProcess m_proc;
+    QString m_out, m_err;
+};
+
+// A remembered password as the settings file stores it (AES-128-ECB, zero fill).
+QByteArray encryptPassword(const QByteArray& key, QByteArray password)
+{
+    while (password.size() % 16)
+        password.append('\0');
+    QProcess p;
+    p.start("openssl", {"enc", "-aes-128-ecb", "-nopad", "-K", QString::fromLatin1(key.toHex())});
+    p.waitForStarted();
+    p.write(password);
+    p.closeWriteChannel();
+    p.waitForFinished();
+    return p.readAllStandardOutput().toBase64();
+}
+}
+
+class TestStartup : public QObject
+{
+    Q_OBJECT
+private slots:
+    void foldersAndLog()
+    {
+        ProgramRun run(kRealExe);
+        run.start();
+        QVERIFY2(run.waitForLog("APP_TYPE==CORVANE"), qPrintable(run.log()));
+        QVERIFY(QFileInfo::exists(run.lockPath()));
+        QTest::qWait(500);
+        run.signal(SIGTERM);
+        QCOMPARE(run.waitForExit(), 0);
+
+        const QDir prog(run.programDir());
+        for (const char* d : {"appConfigure", "appConfigure/DeviceMessage", "MediaFile", "MediaFile/Video",
+                              "MediaFile/Picture", "Certificat", "update", "update/app", "log", "Crash"})
+            QVERIFY2(QFileInfo(prog.filePath(d)).isDir(), d);
+        // The SDK's own logs go below the working directory.
+        for (const char* f : {"log/av_log_avapi.txt", "log/IOTC_log_iotapi.txt", "log/TUTK_log_global.txt"})
+            QVERIFY2(QFileInfo::exists(QDir(run.workDir()).filePath(f)), f);
+
+        const QString log = run.log();
+        QVERIFY(log.contains("===***oclTools application start****=="));
+        QVERIFY(log.contains("===APP VERSION==1.0.0.8"));
+        QVERIFY(log.contains("APP_TYPE==CORVANE"));
+        const QStringList logLines = log.split('\n', Qt::SkipEmptyParts);
+        QVERIFY2(logLines.last().contains("======app exit"), qPrintable(logLines.last()));
+        QVERIFY(!QFileInfo::exists(run.lockPath()));
+        QVERIFY(run.crashFiles().isEmpty());
+    }
+
+    void windowGeometry()
+    {
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            QSKIP("needs the test X server");
+        ProgramRun run(kTestApp);
+        run.setEnv("QT_QPA_PLATFORM", "xcb");
+        run.setEnv("OCL_TESTAPP_ACTIONS", "info,quit:close:300");
+        run.start();
+        QVERIFY2(run.waitForLine("READY"), qPrintable(run.out() + run.err()));
+        QCOMPARE(run.waitForExit(), 0);
+        const QStringList info = run.linesStarting("WINDOW");
+        QCOMPARE(info.size(), 1);
+        QCOMPARE(info.first(), QStringLiteral("WINDOW title=CorvaneSentra min=960x520 size=1440x780 state=0 visible=1"));
+    }
+
+    void splash_data()
+    {
+        QTest::addColumn<int>("dpi");
+        QTest::addColumn<QString>("picture");
+        QTest::newRow("1.0") << 96 << ":/app/image/app/corvaneLoading.png";
+        QTest::newRow("1.01") << 97 << ":/app/image/app/corvaneLoading_2.png";
+        QTest::newRow("1.25") << 120 << ":/app/image/app/corvaneLoading_2.png";
+    }
+
+    void splash()
+    {
+        QFETCH(int, dpi);
+        QFETCH(QString, picture);
+        ProgramRun run(kTestApp);
+        run.setEnv("OCL_TESTAPP_DPI", QString::number(dpi));
+        run.setEnv("OCL_TESTAPP_ACTIONS", "quit:close:100");
+        run.start();
+        QCOMPARE(run.waitForExit(), 0);
+        QVERIFY2(run.log().contains("splash: \"" + picture + "\""), qPrintable(run.log()));
+        QVERIFY(QFile::exists(picture.mid(1).prepend(OCL_SOURCE_QML "/").replace("//", "/")));
+    }
+
+    void secondInstance()
+    {
+        ProgramRun first(kRealExe);
+        first.start();
+        QVERIFY(first.waitForLog("APP_TYPE==CORVANE"));
+
+        const QString box = QStringLiteral("BOX %1 应用程序已在运行,只允许运行一个应用程序实例 ").arg(QMessageBox::Warning);
+        {
+            ProgramRun second(kTestApp, first.runtimeDir());
+            second.start();
+            QCOMPARE(second.waitForExit(), 0);
+            QCOMPARE(second.linesStarting("BOX"), QStringList({box}));
+            QVERIFY(second.linesStarting("HOOK").isEmpty());
+        }
+        // An old lock of a live holder is still its lock.
+        const QByteArray lock = first.lockPath().toUtf8();
+        struct utimbuf old = {time(nullptr) - 60, time(nullptr) - 60};
+        QCOMPARE(::utime(lock.constData(), &old), 0);
+        {
+            ProgramRun second(kTestApp, first.runtimeDir());
+            second.start();
+            QCOMPARE(second.waitForExit(), 0);
+            QCOMPARE(second.linesStarting("BOX"), QStringList({box}));
+        }
+        // Another user's runtime folder runs beside it.
+        {
+            ProgramRun other(kTestApp);
+            other.setEnv("OCL_TESTAPP_ACTIONS", "quit:close:100");
+            other.start();
+            QCOMPARE(other.waitForExit(), 0);
+            QVERIFY(other.linesStarting("BOX").isEmpty());
+            QVERIFY(!other.linesStarting("READY").isEmpty());
+        }
+        QVERIFY(first.log().indexOf("======app exit") < 0);
+
+        // A dead holder's lock is taken over.
+        first.signal(SIGKILL);
+        first.waitForExit();
+        ProgramRun after(kTestApp, first.runtimeDir());
+        after.setEnv("OCL_TESTAPP_ACTIONS", "quit:close:100");
+        after.start();
+        QCOMPARE(after.waitForExit(), 0);
+        QVERIFY(after.linesStarting("BOX").isEmpty());
+        QVERIFY(!after.linesStarting("READY").isEmpty());
+    }
+
+    void rememberPassword_data()
+    {
+        QTest::addColumn<QByteArray>("ini");
+        QTest::addColumn<int>("calls");
+        QTest::newRow("true") << QByteArray("[UserSettings]\nRemberPasswd=true\n") << 1;
+        QTest::newRow("false") << QByteArray("[UserSettings]\nRemberPasswd=false\n") << 0;
+        QTest::newRow("missing") << QByteArray() << 0;
+    }
+
+    void rememberPassword()
+    {
+        QFETCH(QByteArray, ini);
+        QFETCH(int, calls);
+        ProgramRun run(kTestApp);
+        run.writeIni(ini);
+        run.setEnv("OCL_TESTAPP_ACTIONS", "quit:close:200");
+        run.start();
+        QCOMPARE(run.waitForExit(), 0);
+        QCOMPARE(run.linesStarting("LOGINOBJ loginCorvane").size(), calls);
+    }
+
+    void loginButton()
+    {
+        ProgramRun run(kTestApp);
+        run.setEnv("OCL_TESTAPP_ACTIONS", "loginbutton,quit:close:200");
+        run.start();
+        QCOMPARE(run.waitForExit(), 0);
+        QCOMPARE(run.linesStarting("LOGINOP"), QStringList({"LOGINOP 1", "LOGINOP 0"}));
+        // Signing in broadcast command 1 to every object.
+        QCOMPARE(run.linesStarting("NOTIFY PreviewObject 1").size(), 1);
+    }
+
+    void keysAndRelease()
+    {
+        ProgramRun run(kTestApp);
+        run.setEnv("OCL_TESTAPP_ACTIONS", "keys,release,quit:close:200");
+        run.start();
+        QCOMPARE(run.waitForExit(), 0);
+        QCOMPARE(run.linesStarting("NOTIFY PreviewObject 4"),
+                 QStringList({"NOTIFY PreviewObject 4 [32] none", "NOTIFY PreviewObject 4 [16777216] none"}));
+        QCOMPARE(run.linesStarting("QMLKEY"), QStringList({"QMLKEY 32", "QMLKEY 16777216"}));
+        QCOMPARE(run.linesStarting("RELEASE"), QStringList({"RELEASE 300 40"}));
+    }
+
+    void dpiTimeout()
+    {
+        ProgramRun run(kTestApp);
+        run.setEnv("OCL_TESTAPP_DPI", "144");
+        run.setEnv("OCL_TESTAPP_ACTIONS", "dpitimeout,quit:close:200");
+        run.start();
+        QCOMPARE(run.waitForExit(), 0);
+        QCOMPARE(run.linesStarting("NOTIFY PageStyleManager 9"), QStringList({"NOTIFY PageStyleManager 9 [] double"}));
+        QVERIFY(run.log().contains("======DevicePixelRatio changed== 1.5"));
+    }
+
+    void quit_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("close button") << "close";
+        QTest::newRow("SIGTERM") << "term";
+        QTest::newRow("SIGINT") << "int";
+    }
+
+    void quit()
+    {
+        QFETCH(QString, how);
+        ProgramRun run(kTestApp);
+        run.setEnv("OCL_TESTAPP_ACTIONS", "extrawindow,quit:" + how + ":300");
+        run.start();
+        QCOMPARE(run.waitForExit(), 0);
+        QCOMPARE(run.linesStarting("EXTRA"), QStringList({"EXTRA open"}));
+        QCOMPARE(run.linesStarting("HOOK \\w+ appAboutToQuit"),
+                 QStringList({"HOOK PreviewObject appAboutToQuit", "HOOK DeviceObject appAboutToQuit",
+                              "HOOK LoginObj appAboutToQuit", "HOOK CloudObj appAboutToQuit",
+                              "HOOK PageStyleManager appAboutToQuit"}));
+        QCOMPARE(run.linesStarting("DTOR"),
+                 QStringList({"DTOR PreviewObject page=gone", "DTOR DeviceObject page=gone",
+                              "DTOR LoginObj page=gone", "DTOR CloudObj page=gone",
+                              "DTOR PageStyleManager page=gone"}));
+        const QStringList logLines = run.log().split('\n', Qt::SkipEmptyParts);
+        QVERIFY2(logLines.last().contains("======app exit"), qPrintable(logLines.last()));
+        QVERIFY(!QFileInfo::exists(run.lockPath()));
+    }
+
+    void sdkFailure_data()
+    {
+        QTest::addColumn<QString>("fail");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("logLine");
+        QTest::newRow("IOTC_Initialize2") << "IOTC_Initialize2:-3:1" << 1 << "IOTCAPIs_Device exit...!!";
+        QTest::newRow("avInitialize(8)") << "avInitialize:-5:2" << 1 << "avInitialize exit...!!";
+        QTest::newRow("avInitialize(200)") << "avInitialize:-7:1" << 0
+                                           << "---set tutk max channel count is error!! error result== -7";
+    }
+
+    void sdkFailure()
+    {
+        QFETCH(QString, fail);
+        QFETCH(int, exitCode);
+        QFETCH(QString, logLine);
+        ProgramRun run(kTestApp);
+        run.setEnv("OCL_TESTAPP_P2P_FAIL", fail);
+        run.setEnv("OCL_TESTAPP_ACTIONS", "quit:close:200");
+        run.start();
+        QCOMPARE(run.waitForExit(), exitCode);
+        QVERIFY2(run.log().contains(logLine), qPrintable(run.log()));
+        if (exitCode == 1) {
+            QCOMPARE(run.linesStarting("BOX"), QStringList({QStringLiteral("BOX %1 P2P模块初始化失败,程序将退出")
+                                                                 .arg(QMessageBox::Critical)}));
+            QVERIFY(run.linesStarting("READY").isEmpty());
+        } else {
+            QVERIFY(!run.linesStarting("READY").isEmpty());
+        }
+        QVERIFY(run.crashFiles().isEmpty());
+        QVERIFY(!QFileInfo::exists(run.lockPath()));
+    }
+
+    void badFont()
+    {
+        ProgramRun run(kTestApp);
+        QDir(run.programDir()).mkpath("font");
+        QFile bad(QDir(run.programDir()).filePath("font/broken.ttf"));
+        QVERIFY(bad.open(QIODevice::WriteOnly));
+        bad.write("not a font");
+        bad.close();
+        run.setEnv("OCL_TESTAPP_ACTIONS", "quit:close:200");
+        run.start();
+        QCOMPARE(run.waitForExit(), 0);
+        QVERIFY(run.log().contains("Failed to load font:"));
+        QVERIFY(run.log().contains("broken.ttf"));
+    }
+
+    void secretsStayOutOfLogs()
+    {
+        const QByteArray key = QByteArray::fromHex("00112233445566778899aabbccddeeff");
+        const QByteArray password = "Sesame-Pw-4711";
+        const QByteArray stored = encryptPassword(key, password);
+        QVERIFY(!stored.isEmpty());
+        ProgramRun run(kTestApp);
+        run.writeIni("[UserSettings]\nRemberPasswd=true\nAccount=someone@example.org\nPasswd=" + stored +
+                     "\n[Platform]\npasswordKey=" + key.toHex() + "\n");
+        run.setEnv("OCL_TESTAPP_ACTIONS", "token:Tok-Secret-9f8e7d,quit:close:300");
+        run.start();
+        QCOMPARE(run.waitForExit(), 0);
+        QString everything = run.err() + run.out();
+        for (const QString& f : QDir(QDir(run.programDir()).filePath("log")).entryList(QDir::Files))
+            everything += readFile(QDir(run.programDir()).filePath("log/" + f));
+        for (const QString& f : QDir(QDir(run.workDir()).filePath("log")).entryList(QDir::Files))
+            everything += readFile(QDir(run.workDir()).filePath("log/" + f));
+        QVERIFY(everything.contains("======app exit"));
+        for (const QByteArray& secret : {password, stored, key.toHex(), QByteArray("Tok-Secret-9f8e7d")})
+            QVERIFY2(!everything.contains(QString::fromLatin1(secret)), secret.constData());
+    }
+};
+
+OCL_TEST_CORE_MAIN(TestStartup)
+#include "tst_startup.moc"
