@@ -1,0 +1,11 @@
+# Codec wrapper: decoding, BGRA conversion, A-law and the MP4 recorder, against
+# media the ffmpeg CLI makes at test time.
+ocl_add_test(tst_decodevideo
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_decodevideo.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/mediafixture.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/mediafixture.h
+          ${PROJECT_SOURCE_DIR}/src/live/decodevideo.cpp
+  LIBS Qt5::Core PkgConfig::FFMPEG
+  ENV OCL_FFMPEG=${OCL_ffmpeg_EXE} OCL_FFPROBE=${OCL_ffprobe_EXE}
+  TIMEOUT 600)
+target_include_directories(tst_decodevideo PRIVATE ${PROJECT_SOURCE_DIR}/src/live)
