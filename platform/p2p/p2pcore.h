@@ -1,0 +1,100 @@
+#pragma once
+// Shared internals of the stand-in: counters, settings, failure injection and
+// the TCP link that carries one session.
+
+#include "p2pwire.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace p2pcore {
+
+struct Counters
+{
+    std::atomic<int> sessions{0}, channels{0}, avClients{0}, avServers{0}, links{0}, threads{0},
+        deviceSessions{0}, deviceServers{0};
+    std::atomic<int64_t> queueDrops{0};
+};
+Counters& counters();
+
+struct Settings
+{
+    std::atomic<int> pingMs{1000}, limitMs{5000}, connectTimeoutMs{60000}, maxSessions{256}, maxIndexes{200};
+};
+Settings& settings();
+
+// Consumes one pending "fail next" of the function. Thread-safe.
+bool takeFailure(const char* function, int* result);
+// Directory file in use: the test override, else $P2P_DIRECTORY_FILE. Thread-safe.
+std::string directoryFile();
+void setDirectoryFile(const char* path);
+void resetFailures();
+void addFailure(const char* function, int result, int count);
+
+// Directory look-up: 0 and host/port, or a negative code.
+int lookupDirectory(const std::string& uid, std::string* host, int* port);
+bool validUid(const char* uid);
+
+// Counts a running transport thread for its lifetime.
+struct ThreadCount
+{
+    ThreadCount() { counters().threads.fetch_add(1); }
+    ~ThreadCount() { counters().threads.fetch_sub(1); }
+};
+
+int64_t nowMs();
+
+// One TCP link. A reader thread parses messages, sends keep-alive pings and
+// watches for silence; writes are serialised and may come from any thread.
+class Link : public std::enable_shared_from_this<Link>
+{
+public:
+    // Returns false for a malformed message, which ends the link (-14).
+    using MessageFn = std::function<bool(uint8_t kind, p2pwire::Reader& body)>;
+    // Called once on the reader thread when the peer or the network ends the link.
+    using EndFn = std::function<void(int code)>;
+
+    static std::shared_ptr<Link> create(int fd);
+    ~Link();
+    Link(const Link&) = delete;
+    Link& operator=(const Link&) = delete;
+
+    void start(MessageFn onMessage, EndFn onEnd);
+    // Called from any thread. False when the link is broken.
+    bool send(const std::vector<uint8_t>& message);
+    // Local end: no EndFn; waits for the reader unless called on it. Called from any thread.
+    void close();
+    // Abrupt end as a network fault would (the reader reports -14). Called from any thread.
+    void breakLink();
+    // Stops sending anything, keep-alive included. Called from any thread.
+    void setSilent(bool silent) { m_silent.store(silent); }
+    bool isEnded() const { return m_ended.load(); }
+    bool onReaderThread() const { return std::this_thread::get_id() == m_readerId.load(); }
+
+private:
+    explicit Link(int fd);
+    void run(std::shared_ptr<Link> self);
+    void endOnce(int code);
+
+    int m_fd;
+    MessageFn m_onMessage;
+    EndFn m_onEnd;
+    std::mutex m_writeMutex;
+    std::thread m_reader;
+    std::atomic<std::thread::id> m_readerId{};
+    std::atomic<bool> m_ended{false};
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_silent{false};
+    std::atomic<int64_t> m_lastPing{0};
+    int m_pingMs;
+    int m_limitMs;
+};
+
+// Sets the socket options every link uses (no delay, send time-out).
+void prepareSocket(int fd);
+
+} // namespace p2pcore

@@ -1,0 +1,295 @@
+#include "cameraconfig.h"
+
+#include <QHostAddress>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+
+namespace {
+
+bool checkKeys(const QJsonObject& o, const QStringList& known, const QString& where, QString* error)
+{
+    for (auto it = o.begin(); it != o.end(); ++it)
+        if (!known.contains(it.key())) {
+            *error = QStringLiteral("unknown key \"%1\" in %2").arg(it.key(), where);
+            return false;
+        }
+    return true;
+}
+
+bool intValue(const QJsonObject& o, const QString& key, int lo, int hi, int* out, const QString& where,
+              QString* error)
+{
+    if (!o.contains(key))
+        return true;
+    const QJsonValue v = o.value(key);
+    const double d = v.toDouble(-1e300);
+    if (!v.isDouble() || d != static_cast<double>(static_cast<long long>(d)) || d < lo || d > hi) {
+        *error = QStringLiteral("bad value for \"%1\" in %2").arg(key, where);
+        return false;
+    }
+    *out = static_cast<int>(d);
+    return true;
+}
+
+bool boolValue(const QJsonObject& o, const QString& key, bool* out, const QString& where, QString* error)
+{
+    if (!o.contains(key))
+        return true;
+    if (!o.value(key).isBool()) {
+        *error = QStringLiteral("bad value for \"%1\" in %2").arg(key, where);
+        return false;
+    }
+    *out = o.value(key).toBool();
+    return true;
+}
+
+// A number, or a text in decimal or 0x hex.
+bool u32Value(const QJsonValue& v, uint32_t* out)
+{
+    if (v.isDouble()) {
+        const double d = v.toDouble();
+        if (d < 0 || d > 4294967295.0 || d != static_cast<double>(static_cast<uint64_t>(d)))
+            return false;
+        *out = static_cast<uint32_t>(d);
+        return true;
+    }
+    if (v.isString()) {
+        bool ok = false;
+        const qulonglong x = v.toString().toULongLong(&ok, 0);
+        if (!ok || x > 0xffffffffull)
+            return false;
+        *out = static_cast<uint32_t>(x);
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool parseCameraFaults(const QJsonObject& f, CameraFaults* out, QString* error)
+{
+    const QString where = QStringLiteral("\"faults\"");
+    static const QStringList known{
+        QStringLiteral("connectDelayMs"), QStringLiteral("connectHang"), QStringLiteral("connectRefused"),
+        QStringLiteral("wrongPassword"), QStringLiteral("wrongUid"), QStringLiteral("badProof"),
+        QStringLiteral("clientStartHang"), QStringLiteral("refusedChannels"), QStringLiteral("ioctrl"),
+        QStringLiteral("keepAliveStopped"), QStringLiteral("videoStalled"), QStringLiteral("lostEvery"),
+        QStringLiteral("incompleteEvery"), QStringLiteral("oversizeFrame"), QStringLiteral("talkClientMissing"),
+        QStringLiteral("talkWrongPassword")};
+    if (!checkKeys(f, known, where, error))
+        return false;
+    CameraFaults c;
+    if (!intValue(f, QStringLiteral("connectDelayMs"), 0, 600000, &c.connectDelayMs, where, error) ||
+        !boolValue(f, QStringLiteral("connectHang"), &c.connectHang, where, error) ||
+        !boolValue(f, QStringLiteral("connectRefused"), &c.connectRefused, where, error) ||
+        !boolValue(f, QStringLiteral("wrongPassword"), &c.wrongPassword, where, error) ||
+        !boolValue(f, QStringLiteral("wrongUid"), &c.wrongUid, where, error) ||
+        !boolValue(f, QStringLiteral("badProof"), &c.badProof, where, error) ||
+        !boolValue(f, QStringLiteral("clientStartHang"), &c.clientStartHang, where, error) ||
+        !boolValue(f, QStringLiteral("keepAliveStopped"), &c.keepAliveStopped, where, error) ||
+        !boolValue(f, QStringLiteral("videoStalled"), &c.videoStalled, where, error) ||
+        !intValue(f, QStringLiteral("lostEvery"), 0, 1000000, &c.lostEvery, where, error) ||
+        !intValue(f, QStringLiteral("incompleteEvery"), 0, 1000000, &c.incompleteEvery, where, error) ||
+        !boolValue(f, QStringLiteral("oversizeFrame"), &c.oversizeFrame, where, error) ||
+        !boolValue(f, QStringLiteral("talkClientMissing"), &c.talkClientMissing, where, error) ||
+        !boolValue(f, QStringLiteral("talkWrongPassword"), &c.talkWrongPassword, where, error))
+        return false;
+    if (f.contains(QStringLiteral("refusedChannels"))) {
+        const QJsonValue v = f.value(QStringLiteral("refusedChannels"));
+        if (!v.isArray()) {
+            *error = QStringLiteral("bad value for \"refusedChannels\" in %1").arg(where);
+            return false;
+        }
+        for (const QJsonValue& ch : v.toArray()) {
+            if (!ch.isDouble() || ch.toInt(-1) < 0 || ch.toInt(-1) > 31) {
+                *error = QStringLiteral("bad value for \"refusedChannels\" in %1").arg(where);
+                return false;
+            }
+            c.refusedChannels.push_back(ch.toInt());
+        }
+    }
+    if (f.contains(QStringLiteral("ioctrl"))) {
+        const QJsonValue v = f.value(QStringLiteral("ioctrl"));
+        if (!v.isObject()) {
+            *error = QStringLiteral("bad value for \"ioctrl\" in %1").arg(where);
+            return false;
+        }
+        const QJsonObject types = v.toObject();
+        for (auto it = types.begin(); it != types.end(); ++it) {
+            uint32_t type = 0;
+            if (!u32Value(QJsonValue(it.key()), &type) || !it.value().isObject()) {
+                *error = QStringLiteral("bad value for \"ioctrl\" type \"%1\"").arg(it.key());
+                return false;
+            }
+            const QJsonObject t = it.value().toObject();
+            const QString tw = QStringLiteral("\"ioctrl\" type \"%1\"").arg(it.key());
+            if (!checkKeys(t,
+                           {QStringLiteral("noReply"), QStringLiteral("lateMs"), QStringLiteral("cutTo"),
+                            QStringLiteral("result")},
+                           tw, error))
+                return false;
+            IoCtrlFault x;
+            int result = 0;
+            if (!boolValue(t, QStringLiteral("noReply"), &x.noReply, tw, error) ||
+                !intValue(t, QStringLiteral("lateMs"), 0, 600000, &x.lateMs, tw, error) ||
+                !intValue(t, QStringLiteral("cutTo"), -1, 4096, &x.cutTo, tw, error) ||
+                !intValue(t, QStringLiteral("result"), INT32_MIN, INT32_MAX, &result, tw, error))
+                return false;
+            x.hasResult = t.contains(QStringLiteral("result"));
+            x.result = result;
+            c.ioctrl[type] = x;
+        }
+    }
+    *out = c;
+    return true;
+}
+
+bool parseSimulatorConfig(const QByteArray& json, SimulatorConfig* out, QString* error)
+{
+    QJsonParseError pe;
+    const QJsonDocument doc = QJsonDocument::fromJson(json, &pe);
+    if (pe.error != QJsonParseError::NoError || !doc.isObject()) {
+        *error = QStringLiteral("the configuration is not a JSON object: %1").arg(pe.errorString());
+        return false;
+    }
+    const QJsonObject root = doc.object();
+    if (!checkKeys(root, {QStringLiteral("listen"), QStringLiteral("cameras")}, QStringLiteral("the configuration"),
+                   error))
+        return false;
+    SimulatorConfig cfg;
+    if (root.contains(QStringLiteral("listen"))) {
+        const QString listen = root.value(QStringLiteral("listen")).toString();
+        QHostAddress a;
+        if (!a.setAddress(listen) || a.protocol() != QAbstractSocket::IPv4Protocol ||
+            (a.toIPv4Address() >> 24) != 127) {
+            *error = QStringLiteral("bad value for \"listen\": only 127.0.0.0/8 addresses are served");
+            return false;
+        }
+        cfg.listen = listen;
+    }
+    const QJsonValue cams = root.value(QStringLiteral("cameras"));
+    if (!cams.isArray() || cams.toArray().isEmpty()) {
+        *error = QStringLiteral("bad value for \"cameras\": a non-empty list is needed");
+        return false;
+    }
+    static const QStringList known{
+        QStringLiteral("uid"), QStringLiteral("password"), QStringLiteral("lenses"), QStringLiteral("mode"),
+        QStringLiteral("version"), QStringLiteral("nat"), QStringLiteral("videoCodec"), QStringLiteral("sizes"),
+        QStringLiteral("fps"), QStringLiteral("gop"), QStringLiteral("audioCodec"), QStringLiteral("tone"),
+        QStringLiteral("talkMode"), QStringLiteral("talkMarker"), QStringLiteral("maxSessions"),
+        QStringLiteral("faults")};
+    static const QRegularExpression uidPattern(QStringLiteral("^[!-~]{1,64}$"));
+    for (const QJsonValue& v : cams.toArray()) {
+        if (!v.isObject()) {
+            *error = QStringLiteral("bad value in \"cameras\": each camera is an object");
+            return false;
+        }
+        const QJsonObject o = v.toObject();
+        CameraConfig c;
+        c.uid = o.value(QStringLiteral("uid")).toString();
+        if (!uidPattern.match(c.uid).hasMatch()) {
+            *error = QStringLiteral("bad value for \"uid\": 1 to 64 printable characters");
+            return false;
+        }
+        const QString where = QStringLiteral("camera \"%1\"").arg(c.uid);
+        if (!checkKeys(o, known, where, error))
+            return false;
+        for (const auto& other : cfg.cameras)
+            if (other.uid == c.uid) {
+                *error = QStringLiteral("bad value for \"uid\": %1 appears twice").arg(c.uid);
+                return false;
+            }
+        if (!o.value(QStringLiteral("password")).isString() ||
+            o.value(QStringLiteral("password")).toString().toUtf8().size() > 255) {
+            *error = QStringLiteral("bad value for \"password\" in %1").arg(where);
+            return false;
+        }
+        c.password = o.value(QStringLiteral("password")).toString();
+        int fps = c.fps;
+        if (!intValue(o, QStringLiteral("lenses"), 1, 2, &c.lenses, where, error) ||
+            !intValue(o, QStringLiteral("mode"), 0, 2, &c.mode, where, error) ||
+            !intValue(o, QStringLiteral("fps"), 1, 60, &fps, where, error) ||
+            !intValue(o, QStringLiteral("gop"), 1, 600, &c.gop, where, error) ||
+            !intValue(o, QStringLiteral("maxSessions"), 1, 64, &c.maxSessions, where, error))
+            return false;
+        c.fps = fps;
+        for (const QString& key : {QStringLiteral("version"), QStringLiteral("nat"), QStringLiteral("talkMarker")}) {
+            if (!o.contains(key))
+                continue;
+            uint32_t x = 0;
+            if (!u32Value(o.value(key), &x)) {
+                *error = QStringLiteral("bad value for \"%1\" in %2").arg(key, where);
+                return false;
+            }
+            (key == QStringLiteral("version") ? c.version : key == QStringLiteral("nat") ? c.nat : c.talkMarker) = x;
+        }
+        if (o.contains(QStringLiteral("videoCodec"))) {
+            const QString codec = o.value(QStringLiteral("videoCodec")).toString();
+            if (codec != QStringLiteral("h264") && codec != QStringLiteral("h265")) {
+                *error = QStringLiteral("bad value for \"videoCodec\" in %1: h264 or h265").arg(where);
+                return false;
+            }
+            c.h265 = codec == QStringLiteral("h265");
+        }
+        if (o.contains(QStringLiteral("audioCodec"))) {
+            const QString codec = o.value(QStringLiteral("audioCodec")).toString();
+            if (codec != QStringLiteral("alaw") && codec != QStringLiteral("aac")) {
+                *error = QStringLiteral("bad value for \"audioCodec\" in %1: alaw or aac").arg(where);
+                return false;
+            }
+            c.aac = codec == QStringLiteral("aac");
+        }
+        if (o.contains(QStringLiteral("talkMode"))) {
+            const QString mode = o.value(QStringLiteral("talkMode")).toString();
+            if (mode != QStringLiteral("new") && mode != QStringLiteral("older")) {
+                *error = QStringLiteral("bad value for \"talkMode\" in %1: new or older").arg(where);
+                return false;
+            }
+            c.talkNewMode = mode == QStringLiteral("new");
+        }
+        if (o.contains(QStringLiteral("tone"))) {
+            const double t = o.value(QStringLiteral("tone")).toDouble(-1);
+            if (!(t >= 50 && t <= 3500)) {
+                *error = QStringLiteral("bad value for \"tone\" in %1: 50 to 3500 Hz").arg(where);
+                return false;
+            }
+            c.tone = t;
+        }
+        if (o.contains(QStringLiteral("sizes"))) {
+            const QJsonValue sv = o.value(QStringLiteral("sizes"));
+            if (!sv.isObject()) {
+                *error = QStringLiteral("bad value for \"sizes\" in %1").arg(where);
+                return false;
+            }
+            static const QRegularExpression sizePattern(QStringLiteral("^(\\d{2,4})x(\\d{2,4})$"));
+            const QJsonObject so = sv.toObject();
+            for (auto it = so.begin(); it != so.end(); ++it) {
+                const int q = it.key().toInt();
+                const auto m = sizePattern.match(it.value().toString());
+                const int w = m.captured(1).toInt(), h = m.captured(2).toInt();
+                if ((q != 1 && q != 2 && q != 3) || !m.hasMatch() || w < 320 || h < 64 || w > 3840 || h > 2160 ||
+                    w % 2 || h % 2) {
+                    *error = QStringLiteral("bad value for \"sizes\" in %1: quality 1-3 to WxH, at least 320 wide")
+                                 .arg(where);
+                    return false;
+                }
+                c.sizes[q] = QSize(w, h);
+            }
+        }
+        if (o.contains(QStringLiteral("faults"))) {
+            if (!o.value(QStringLiteral("faults")).isObject() ||
+                !parseCameraFaults(o.value(QStringLiteral("faults")).toObject(), &c.faults, error)) {
+                if (error->isEmpty())
+                    *error = QStringLiteral("bad value for \"faults\" in %1").arg(where);
+                else
+                    *error += QStringLiteral(" of %1").arg(where);
+                return false;
+            }
+        }
+        cfg.cameras.push_back(c);
+    }
+    *out = cfg;
+    return true;
+}

@@ -1,0 +1,72 @@
+#pragma once
+// Simulated cameras on 127.0.0.1: serves sessions by UID through the device
+// side of the P2P layer, streams numbered video per lens and a tone, answers
+// the live IOCtrls, records what it saw and obeys fault switches.
+// Every method may be called from any thread.
+
+#include "cameraconfig.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QVector>
+
+#include <memory>
+
+class CameraSimulator
+{
+public:
+    struct Event
+    {
+        enum Kind { SessionOpened, SessionClosed, ClientStart, IoCtrl, TalkPacket, ChannelOff, TalkClient, StreamStop };
+        Kind kind = IoCtrl;
+        QString uid;
+        int session = 0;
+        int channel = -1;
+        QString account;
+        bool accepted = false;
+        uint32_t type = 0;
+        QByteArray payload;
+        qint64 timeMs = 0;
+        int code = 0;
+    };
+
+    CameraSimulator();
+    ~CameraSimulator();
+    CameraSimulator(const CameraSimulator&) = delete;
+    CameraSimulator& operator=(const CameraSimulator&) = delete;
+
+    bool setConfig(const SimulatorConfig& config);
+    bool loadConfig(const QString& path, QString* error);
+    // Listens on the configured address (port 0 unless given) and adds the
+    // cameras' lines to the directory file.
+    bool start(const QString& directoryFile, QString* error, int port = 0);
+    // Ends every session, joins every thread and removes our lines.
+    void stop();
+    int port() const;
+    QStringList uids() const;
+
+    void setFaults(const QString& uid, const CameraFaults& faults);
+    CameraFaults faults(const QString& uid) const;
+    // Sessions of the camera that are open now.
+    int openSessions(const QString& uid) const;
+
+    // Run-time actions on every open session of the camera.
+    int sendUnsolicited(const QString& uid, uint32_t type, const QByteArray& payload);
+    void closeSessions(const QString& uid);   // closed by the camera
+    void dropLinks(const QString& uid);       // link dropped
+    void setQuality(const QString& uid, int lens, int quality); // resolution change with a key frame
+    int quality(const QString& uid, int lens) const;             // of the newest session
+    int microphone(const QString& uid) const;
+    int speaker(const QString& uid) const;
+
+    // The recorded events (bounded, oldest first).
+    QVector<Event> events() const;
+    void clearEvents();
+    // Waits for an IOCtrl of the type seen after the last clearEvents.
+    bool waitForCommand(const QString& uid, uint32_t type, int ms, Event* out = nullptr) const;
+    bool waitForEvent(Event::Kind kind, const QString& uid, int ms, Event* out = nullptr) const;
+
+private:
+    class Impl;
+    std::unique_ptr<Impl> d;
+};
