@@ -61,6 +61,7 @@ CloudSim::~CloudSim()
 bool CloudSim::start(const Options& options)
 {
     stop();
+    m_state->clear(); // a new run starts with no recordings; routes stay
     CloudSimServer::Tls tls;
     tls.enabled = !options.plainHttp;
     tls.protocol = options.protocol;

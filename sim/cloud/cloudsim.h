@@ -33,7 +33,7 @@ public:
     explicit CloudSim(QObject* parent = nullptr);
     ~CloudSim() override;
 
-    // Listens on 127.0.0.1. False (with a warning) when the certificates
+    // Listens on 127.0.0.1 (only) with no recordings; routes stay. False (with a warning) when the certificates
     // cannot be read or the port cannot be bound.
     bool start(const Options& options);
     // Closes every connection and joins the thread (within 2 s).

@@ -38,6 +38,8 @@ void CloudSimServer::incomingConnection(qintptr descriptor)
         conf.setLocalCertificateChain(QList<QSslCertificate>() << m_tls.certificate << m_tls.chain);
         conf.setPrivateKey(m_tls.key);
         conf.setProtocol(m_tls.protocol);
+        // Clients bring no certificate; the process default may demand one.
+        conf.setPeerVerifyMode(QSslSocket::QueryPeer);
         ssl->setSslConfiguration(conf);
         socket = ssl;
     } else {
