@@ -1,0 +1,9 @@
+# The shared controls, the settings page and the main page's boxes, in a real
+# QML engine with the program's registration and page styles; hub objects are
+# C++ doubles.
+ocl_add_test(tst_qmlcontrols
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_qmlcontrols.cpp ${CMAKE_CURRENT_LIST_DIR}/qmltestdoubles.h
+  LIBS shell Qt5::QuickTest Qt5::Quick
+  ENV QT_QUICK_BACKEND=software
+  TIMEOUT 300)
+target_compile_definitions(tst_qmlcontrols PRIVATE QUICK_TEST_SOURCE_DIR="${CMAKE_CURRENT_LIST_DIR}")

@@ -1,0 +1,190 @@
+#pragma once
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+#include <QQuickWindow>
+#include <QStringList>
+#include <QVariant>
+
+// Everything the doubles are asked, in order, e.g. "online:false", "logOut".
+class CallLog : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QStringList calls READ calls NOTIFY callsChanged)
+public:
+    using QObject::QObject;
+    QStringList calls() const { return m_calls; }
+    void add(const QString& call)
+    {
+        m_calls << call;
+        emit callsChanged();
+    }
+    Q_INVOKABLE void clear()
+    {
+        m_calls.clear();
+        emit callsChanged();
+    }
+
+signals:
+    void callsChanged();
+
+private:
+    QStringList m_calls;
+};
+
+// A video wall that records whether its tile numbers should show.
+class TestWall : public QObject
+{
+    Q_OBJECT
+public:
+    TestWall(const QString& name, CallLog* log, QObject* parent) : QObject(parent), m_name(name), m_log(log) {}
+    Q_INVOKABLE void setAllLogicIndexIsVisiable(bool visible)
+    {
+        m_log->add(m_name + (visible ? QStringLiteral(":true") : QStringLiteral(":false")));
+    }
+
+private:
+    QString m_name;
+    CallLog* m_log;
+};
+
+// The preview object's walls; either may be taken away.
+class TestPreview : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QObject* onLineVideoListModel READ onLine WRITE setOnLine NOTIFY wallsChanged)
+    Q_PROPERTY(QObject* lanVideoListModel READ lan WRITE setLan NOTIFY wallsChanged)
+    Q_PROPERTY(bool isOnLineVideo READ isOnLineVideo CONSTANT)
+public:
+    TestPreview(CallLog* log, QObject* parent)
+        : QObject(parent),
+          m_onLineWall(new TestWall(QStringLiteral("online"), log, this)),
+          m_lanWall(new TestWall(QStringLiteral("lan"), log, this)),
+          m_onLine(m_onLineWall),
+          m_lan(m_lanWall)
+    {
+    }
+    QObject* onLine() const { return m_onLine; }
+    QObject* lan() const { return m_lan; }
+    void setOnLine(QObject* wall)
+    {
+        m_onLine = wall;
+        emit wallsChanged();
+    }
+    void setLan(QObject* wall)
+    {
+        m_lan = wall;
+        emit wallsChanged();
+    }
+    bool isOnLineVideo() const { return true; }
+    // Puts both walls back.
+    Q_INVOKABLE void restoreWalls()
+    {
+        m_onLine = m_onLineWall;
+        m_lan = m_lanWall;
+        emit wallsChanged();
+    }
+
+signals:
+    void wallsChanged();
+    void generalObjetNofity(int customCmd, QVariant customData);
+
+private:
+    TestWall* m_onLineWall;
+    TestWall* m_lanWall;
+    QPointer<QObject> m_onLine;
+    QPointer<QObject> m_lan;
+};
+
+// The sign-in object with scripted results and a call log.
+class TestLogin : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(int loginCorvaneResult MEMBER m_loginCorvaneResult)
+    Q_PROPERTY(int loginCorvaneToPellorResult MEMBER m_loginCorvaneToPellorResult)
+public:
+    TestLogin(CallLog* log, QObject* parent) : QObject(parent), m_log(log) {}
+    Q_INVOKABLE int logOut()
+    {
+        m_log->add(QStringLiteral("logOut"));
+        return 28;
+    }
+    Q_INVOKABLE int logOutCorvane()
+    {
+        m_log->add(QStringLiteral("logOutCorvane"));
+        return 28;
+    }
+    Q_INVOKABLE int loginCorvane()
+    {
+        m_log->add(QStringLiteral("loginCorvane"));
+        return m_loginCorvaneResult;
+    }
+    Q_INVOKABLE int loginCorvaneToPellor(bool isLogin)
+    {
+        m_log->add(QStringLiteral("loginCorvaneToPellor:") + (isLogin ? QStringLiteral("true") : QStringLiteral("false")));
+        return m_loginCorvaneToPellorResult;
+    }
+
+signals:
+    void signalLoginOperate(int type);
+    void generalObjetNofity(int customCmd, QVariant customData);
+
+private:
+    CallLog* m_log;
+    int m_loginCorvaneResult = 33;
+    int m_loginCorvaneToPellorResult = 32;
+};
+
+// The hub as the pages see it.
+class TestHub : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QObject* previewObj READ previewObj CONSTANT)
+    Q_PROPERTY(QObject* loginObj READ loginObj CONSTANT)
+    Q_PROPERTY(QObject* deviceObj READ deviceObj CONSTANT)
+    Q_PROPERTY(QObject* log READ log CONSTANT)
+public:
+    explicit TestHub(QObject* parent)
+        : QObject(parent),
+          m_log(new CallLog(this)),
+          m_preview(new TestPreview(m_log, this)),
+          m_login(new TestLogin(m_log, this))
+    {
+    }
+    QObject* previewObj() const { return m_preview; }
+    QObject* loginObj() const { return m_login; }
+    QObject* deviceObj() const { return nullptr; }
+    QObject* log() const { return m_log; }
+
+private:
+    CallLog* m_log;
+    TestPreview* m_preview;
+    TestLogin* m_login;
+};
+
+// What the QML tests need beyond TestCase: pictures of windows, the
+// windows that exist, deferred deletes and the QML warnings.
+class TestSupport : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    // Saves a picture of the window into the build folder; returns its path.
+    Q_INVOKABLE QString saveWindowImage(QObject* window, const QString& name);
+    // Top-level windows that exist now (visible or not) with this title.
+    Q_INVOKABLE int windowCount(const QString& title) const;
+    Q_INVOKABLE int visibleWindowCount(const QString& title) const;
+    // Runs the deletes that destroy() and the garbage collector queued.
+    Q_INVOKABLE void flushDeletes();
+    // Starts collecting warnings and critical messages (the test logger's
+    // handler still gets them).
+    Q_INVOKABLE void captureWarnings();
+    // The QML warnings since the last call.
+    Q_INVOKABLE QStringList takeWarnings();
+    Q_INVOKABLE void collectGarbage();
+
+    static void addWarning(const QString& text);
+};

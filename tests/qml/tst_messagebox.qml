@@ -1,0 +1,154 @@
+import QtQuick 2.15
+import QtQuick.Window 2.15
+import QtTest 1.15
+import InformationNotifier 1.0
+import Component.Edit 1.0
+
+TestCase {
+    id: testCase
+    name: "MessageBox"
+    when: windowShown
+
+    property var box: null
+
+    SignalSpy {
+        id: cmdSpy
+        signalName: "sendCmd"
+    }
+
+    function createBox(properties) {
+        var component = Qt.createComponent("qrc:/Component/Edit/MessageBox.qml")
+        compare(component.status, Component.Ready, component.errorString())
+        box = component.createObject(null, properties)
+        verify(box)
+        cmdSpy.clear()
+        cmdSpy.target = box
+        return box
+    }
+
+    function part(name) {
+        var item = findChild(box.contentItem, name)
+        verify(item, name)
+        return item
+    }
+
+    function init() {
+        TestSupport.captureWarnings()
+    }
+
+    function cleanup() {
+        if (box) {
+            box.destroy()
+            box = null
+        }
+        TestSupport.flushDeletes()
+        compare(TestSupport.takeWarnings(), [])
+    }
+
+    function test_buttons_data() {
+        return [
+            { tag: "generate", type: InformationNotifier.EgenerateType, confirm: true, cancel: true },
+            { tag: "ok", type: InformationNotifier.EokType, confirm: true, cancel: false },
+            { tag: "cancel", type: InformationNotifier.EcancelType, confirm: false, cancel: true },
+            { tag: "unset", type: undefined, confirm: true, cancel: true },
+        ]
+    }
+
+    function test_buttons(data) {
+        var props = { windowTitle: "类型" + data.tag, showContent: "内容 " + data.tag }
+        if (data.type !== undefined)
+            props.notifierType = data.type
+        createBox(props)
+        // Shown as soon as it is created.
+        tryCompare(box, "visible", true)
+        verify(box.isVisible)
+        compare(box.width, 400)
+        compare(box.height, 200)
+        var confirm = part("confirmButton")
+        var cancel = part("cancelButton")
+        compare(confirm.visible, data.confirm)
+        compare(cancel.visible, data.cancel)
+        if (data.confirm && data.cancel) {
+            var a = confirm.mapToItem(null, 0, 0)
+            var b = cancel.mapToItem(null, 0, 0)
+            compare(b.x - (a.x + confirm.width), 40)
+            compare(a.y, b.y)
+        }
+        if (data.confirm) {
+            compare(confirm.width, 100)
+            compare(confirm.height, 44)
+        }
+        waitForRendering(box.contentItem)
+        verify(TestSupport.saveWindowImage(box, "MessageBox-" + data.tag) !== "")
+    }
+
+    function test_commands_data() {
+        return [
+            { tag: "confirm", button: "confirmButton", cmd: 2 },
+            { tag: "cancel", button: "cancelButton", cmd: 1 },
+            { tag: "title-bar close", button: "closeButton", cmd: 1 },
+        ]
+    }
+
+    function test_commands(data) {
+        createBox({ notifierType: InformationNotifier.EgenerateType })
+        tryCompare(box, "visible", true)
+        var button = data.button === "closeButton" ? findChild(box.contentItem, "closeButton") : part(data.button)
+        verify(button)
+        mouseClick(button)
+        compare(cmdSpy.count, 1)
+        compare(cmdSpy.signalArguments[0][0], data.cmd)
+        compare(cmdSpy.signalArguments[0][1], box)
+        compare(box.isVisible, false)
+        compare(box.visible, false)
+        // A hidden box shows again when asked.
+        box.isVisible = true
+        tryCompare(box, "visible", true)
+    }
+
+    function test_okTypeCloseSendsCancel() {
+        createBox({ notifierType: InformationNotifier.EokType })
+        tryCompare(box, "visible", true)
+        mouseClick(findChild(box.contentItem, "closeButton"))
+        compare(cmdSpy.count, 1)
+        compare(cmdSpy.signalArguments[0][0], 1)
+        compare(box.visible, false)
+    }
+
+    function test_closeHides() {
+        createBox({ notifierType: InformationNotifier.EokType })
+        tryCompare(box, "visible", true)
+        box.close()
+        tryCompare(box, "isVisible", false)
+        box.isVisible = true
+        tryCompare(box, "visible", true)
+    }
+
+    function test_contentIsPlainText() {
+        createBox({ showContent: "<b>x</b>", windowTitle: "<i>t</i>" })
+        tryCompare(box, "visible", true)
+        var content = part("contentText")
+        compare(content.text, "<b>x</b>")
+        compare(content.textFormat, Text.PlainText)
+        var plain = Qt.createQmlObject('import QtQuick 2.15; Text { textFormat: Text.PlainText; text: "<b>x</b>" }',
+                                       testCase)
+        plain.font = content.font
+        // The tags are drawn, not applied.
+        compare(content.implicitWidth, plain.implicitWidth)
+        plain.destroy()
+        var title = findChild(box.contentItem, "windowTitleText")
+        compare(title.textFormat, Text.PlainText)
+        compare(title.text, "<i>t</i>")
+    }
+
+    function test_defaults() {
+        createBox({})
+        compare(box.windowTitle, "提示")
+        compare(box.showContent, "错误")
+        verify(Qt.colorEqual(box.titleBarBgColor, "#F1F1F2"))
+        compare(String(box.closeButtonUrl), MessageBoxStyle.closeButtonUrl_img)
+        verify(Qt.colorEqual(box.confirmedBtnBgNormalColor, MessageBoxStyle.confirmedBtnBgNormalColor))
+        compare(box.modality, Qt.ApplicationModal)
+        verify(box.flags & Qt.FramelessWindowHint)
+    }
+}
