@@ -70,7 +70,7 @@ public:
 
     void readSome()
     {
-        if (capped || !reply)
+        if (capped || !reply || !reply->isOpen())
             return;
         const qint64 room = kMaxReplyBytes - buffer.size();
         buffer += reply->read(room + 1);
@@ -199,6 +199,7 @@ BaseRequest::Pending* BaseRequest::send(QNetworkAccessManager* nam, const Reques
     QObject::connect(r, &QIODevice::readyRead, p, [p] { p->readSome(); });
     QObject::connect(r, &QNetworkReply::finished, p, [p] { p->finish(); });
     p->timer.setSingleShot(true);
+    p->timer.setTimerType(Qt::PreciseTimer); // never before the time-out
     QObject::connect(&p->timer, &QTimer::timeout, p, [p] {
         if (!p->reply)
             return;
