@@ -5,8 +5,10 @@
 #include <QFile>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <cstring>
 #include <ctime>
+#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -71,20 +73,31 @@ std::string shortFunctionName(const char* function)
     return name.empty() ? f : name;
 }
 
-// Local time with milliseconds, "2026-01-31 12:34:56.789".
+// Local time with milliseconds, "2026-01-31 12:34:56.789". The date and
+// time of day are formatted once per second per thread (localtime_r takes a
+// process-wide lock).
 void appendTime(std::string& out)
 {
+    thread_local time_t t_second = -1;
+    thread_local char t_prefix[24];
+    thread_local int t_prefixLen = 0;
     timespec ts;
     clock_gettime(CLOCK_REALTIME, &ts);
-    tm local;
-    localtime_r(&ts.tv_sec, &local);
-    char buf[40];
-    const int n = std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%03d",
-                                local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-                                local.tm_hour, local.tm_min, local.tm_sec,
-                                int(ts.tv_nsec / 1000000));
-    if (n > 0)
-        out.append(buf, std::size_t(n));
+    if (ts.tv_sec != t_second) {
+        tm local;
+        localtime_r(&ts.tv_sec, &local);
+        t_prefixLen = std::snprintf(t_prefix, sizeof t_prefix, "%04d-%02d-%02d %02d:%02d:%02d.",
+                                    local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                                    local.tm_hour, local.tm_min, local.tm_sec);
+        if (t_prefixLen < 0 || t_prefixLen >= int(sizeof t_prefix))
+            t_prefixLen = 0;
+        t_second = ts.tv_sec;
+    }
+    out.append(t_prefix, std::size_t(t_prefixLen));
+    const int ms = int(ts.tv_nsec / 1000000);
+    out.push_back(char('0' + ms / 100));
+    out.push_back(char('0' + ms / 10 % 10));
+    out.push_back(char('0' + ms % 10));
 }
 
 // One message is one line: line breaks inside the text are written escaped,
@@ -142,7 +155,10 @@ bool ZRLogManger::activateAllOptions()
 {
     bool ok;
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        std::unique_lock<std::mutex> lock(m_mutex);
+        ++m_sleepers;
+        m_idle.wait(lock, [this] { return !m_writing.load(); });
+        --m_sleepers;
         QString dir = m_dir;
         if (dir.isEmpty()) {
             dir = QCoreApplication::instance()
@@ -157,11 +173,8 @@ bool ZRLogManger::activateAllOptions()
                 d.absoluteFilePath(m_baseName + QLatin1Char('.') + QString::number(i) + QStringLiteral(".log")))
                 .toStdString();
         }
-        if (m_file) {
-            std::fclose(m_file);
-            m_file = nullptr;
-        }
-        ok = openFileLocked();
+        closeFile();
+        ok = openFile();
         m_active = true;
     }
     const QtMessageHandler previous = qInstallMessageHandler(&ZRLogManger::messageHandler);
@@ -181,12 +194,13 @@ void ZRLogManger::deactivate()
         m_previousHandler = nullptr;
     }
     qInstallMessageHandler(previous);
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
+    // Lines already handed in are written first.
+    ++m_sleepers;
+    m_idle.wait(lock, [this] { return !m_writing.load() && m_pending.empty(); });
+    --m_sleepers;
     m_active = false;
-    if (m_file) {
-        std::fclose(m_file);
-        m_file = nullptr;
-    }
+    closeFile();
 }
 
 QString ZRLogManger::currentLogFilePath() const
@@ -195,28 +209,84 @@ QString ZRLogManger::currentLogFilePath() const
     return QFile::decodeName(QByteArray(m_paths[0].c_str()));
 }
 
-bool ZRLogManger::openFileLocked()
+bool ZRLogManger::openFile()
 {
-    m_file = std::fopen(m_paths[0].c_str(), "ae");
-    if (!m_file) {
+    m_fd = ::open(m_paths[0].c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (m_fd < 0) {
         m_size = 0;
         return false;
     }
     struct stat st;
-    m_size = ::fstat(fileno(m_file), &st) == 0 ? qint64(st.st_size) : 0;
+    m_size = ::fstat(m_fd, &st) == 0 ? qint64(st.st_size) : 0;
     return true;
 }
 
-void ZRLogManger::rotateLocked()
+void ZRLogManger::closeFile()
 {
-    if (m_file) {
-        std::fclose(m_file);
-        m_file = nullptr;
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
     }
+}
+
+void ZRLogManger::rotate()
+{
+    closeFile();
     ::unlink(m_paths[kMaxOldFiles].c_str());
     for (int i = kMaxOldFiles - 1; i >= 0; --i)
         ::rename(m_paths[i].c_str(), m_paths[i + 1].c_str());
-    openFileLocked();
+    openFile();
+}
+
+namespace {
+
+void writeAll(int fd, const char* data, std::size_t len)
+{
+    while (len > 0) {
+        const ssize_t n = ::write(fd, data, len);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        data += n;
+        len -= std::size_t(n);
+    }
+}
+
+} // namespace
+
+void ZRLogManger::writeBatch(const std::string& batch, qint64 maxSize, bool terminal)
+{
+    if (terminal) {
+        writeAll(STDERR_FILENO, batch.data(), batch.size());
+    }
+    if (m_fd < 0 && m_size == 0)
+        return;
+    // Whole lines only; a new file starts before the line that would pass
+    // the limit.
+    std::size_t pos = 0;
+    while (pos < batch.size()) {
+        std::size_t end = pos;
+        qint64 size = m_size;
+        while (end < batch.size()) {
+            std::size_t next = batch.find('\n', end);
+            next = next == std::string::npos ? batch.size() : next + 1;
+            const qint64 len = qint64(next - end);
+            if (maxSize > 0 && size > 0 && size + len > maxSize)
+                break;
+            size += len;
+            end = next;
+        }
+        if (end == pos) {
+            rotate();
+            continue; // the file is empty now, so the next line fits or goes alone
+        }
+        if (m_fd >= 0)
+            writeAll(m_fd, batch.data() + pos, end - pos);
+        m_size = size;
+        pos = end;
+    }
 }
 
 void ZRLogManger::messageHandler(QtMsgType type, const QMessageLogContext& context, const QString& text)
@@ -251,25 +321,65 @@ void ZRLogManger::write(QtMsgType type, const QMessageLogContext& context, const
     line.push_back('\n');
 
     if (t_inHandler) {
-        std::fwrite(line.data(), 1, line.size(), stderr);
+        writeAll(STDERR_FILENO, line.data(), line.size());
         return;
     }
     t_inHandler = true;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_active) {
-            if (m_maxSize > 0 && m_size > 0 && m_size + qint64(line.size()) > m_maxSize)
-                rotateLocked();
-            if (m_file) {
-                const std::size_t written = std::fwrite(line.data(), 1, line.size(), m_file);
-                std::fflush(m_file);
-                m_size += qint64(written);
+    commit(line);
+    t_inHandler = false;
+}
+
+void ZRLogManger::commit(const std::string& line)
+{
+    // Group commit: the caller's line joins the pending ones; whoever finds no
+    // writer at work writes everything pending in one go, outside the lock.
+    // Each caller returns once its own line is in the file, so a line is never
+    // lost by a crash after its call, and no caller writes more than one batch
+    // for others. The pending text is bounded by one line per waiting thread.
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (!m_active) {
+        lock.unlock();
+        writeAll(STDERR_FILENO, line.data(), line.size());
+        return;
+    }
+    m_pending += line;
+    const quint64 mine = ++m_queued;
+    while (m_written.load(std::memory_order_relaxed) < mine) {
+        if (m_writing.load(std::memory_order_relaxed)) {
+            // A batch takes microseconds: watch for it before going to sleep.
+            lock.unlock();
+            for (int i = 0; i < 4000; ++i) {
+                if (m_written.load(std::memory_order_acquire) >= mine
+                    || !m_writing.load(std::memory_order_acquire))
+                    break;
+                if (i % 64 == 63)
+                    std::this_thread::yield();
             }
+            lock.lock();
+            if (m_written.load(std::memory_order_relaxed) < mine && m_writing.load(std::memory_order_relaxed)) {
+                ++m_sleepers;
+                m_idle.wait(lock);
+                --m_sleepers;
+            }
+            continue;
         }
-        if (m_terminal || !m_active) {
-            std::fwrite(line.data(), 1, line.size(), stderr);
-            std::fflush(stderr);
+        m_writing.store(true, std::memory_order_relaxed);
+        std::string batch;
+        batch.swap(m_pending);
+        const quint64 upTo = m_queued;
+        const qint64 maxSize = m_maxSize;
+        const bool terminal = m_terminal;
+        lock.unlock();
+        writeBatch(batch, maxSize, terminal);
+        lock.lock();
+        m_written.store(upTo, std::memory_order_release);
+        m_writing.store(false, std::memory_order_release);
+        if (m_sleepers > 0)
+            m_idle.notify_all();
+        // Keep the buffer's capacity for the next batch.
+        if (m_pending.empty()) {
+            batch.clear();
+            m_pending.swap(batch);
         }
     }
-    t_inHandler = false;
 }
