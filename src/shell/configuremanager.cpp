@@ -369,16 +369,25 @@ void ConfigureManager::setUserPasswd(const QByteArray& pwd, const bool& remember
     emit signalUserPasswdChanged();
 }
 
+namespace {
+// A copy with its own buffer: the caller's thread never shares a reference
+// count with the writer's thread.
+QString detachedCopy(const QString& text)
+{
+    return text.isEmpty() ? QString() : QString(text.constData(), text.size());
+}
+} // namespace
+
 QString ConfigureManager::token()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_token;
+    return detachedCopy(m_token);
 }
 
 QString ConfigureManager::userId()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_userId;
+    return detachedCopy(m_userId);
 }
 
 void ConfigureManager::setLoginToken(const QString& token)

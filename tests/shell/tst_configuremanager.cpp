@@ -477,18 +477,20 @@ private slots:
                 ++reads;
             }
         });
+        while (reads.load() == 0)
+            std::this_thread::yield();
         for (int i = 0; i < rounds; ++i) {
             cm()->setLoginToken(QStringLiteral("token-%1").arg(i));
             cm()->setUserId(QStringLiteral("user-%1").arg(i));
         }
-        while (reads.load() < 100)
-            std::this_thread::yield();
+        const int readsWhileWriting = reads.load();
         cm()->setLoginToken(QString());
         cm()->setUserId(QString());
         stop = true;
         reader.join();
         QCOMPARE(seen.load(), cm());
         QCOMPARE(torn.load(), 0);
+        QVERIFY(readsWhileWriting > 1);
         QCOMPARE(cm()->token(), QString());
     }
 };
