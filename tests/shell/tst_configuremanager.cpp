@@ -285,11 +285,16 @@ private slots:
     void rememberWithoutKey()
     {
         load({});
-        cm()->setUserAccount("dave", true);
+        const QByteArray account = QStringLiteral("大卫@example.test").toUtf8();
+        cm()->setUserAccount(account, true);
         cm()->setUserPasswd("Hunter2!x", true);
-        QCOMPARE(storedValue(QStringLiteral("UserSettings/Account")), QStringLiteral("dave"));
+        QCOMPARE(storedValue(QStringLiteral("UserSettings/Account")), QString::fromUtf8(account));
         QCOMPARE(storedValue(QStringLiteral("UserSettings/Passwd")), QString());
         QCOMPARE(cm()->userPasswd(), QByteArray("Hunter2!x"));
+        QVERIFY(!readFile(m_ini).contains("@ByteArray("));
+        cm()->loadConfigureFile(m_ini);
+        QCOMPARE(cm()->userAccount(), account);
+        QCOMPARE(cm()->userPasswd(), QByteArray());
         const QStringList log = takeLog();
         QVERIFY(log.filter(QStringLiteral("not remembered")).size() == 1);
         verifyNoSecretLogged(log, {QByteArray("Hunter2!x")});
