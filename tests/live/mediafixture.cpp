@@ -22,11 +22,13 @@ QString ffmpegProgram()
     return configured.isEmpty() ? QStringLiteral("ffmpeg") : configured;
 }
 
-QString ffmpegOutput(const QStringList& args, int* exitCode)
+namespace {
+
+QString programOutput(const QString& program, const QStringList& args, int* exitCode, bool withErrors)
 {
     QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(ffmpegProgram(), args);
+    process.setProcessChannelMode(withErrors ? QProcess::MergedChannels : QProcess::SeparateChannels);
+    process.start(program, args);
     if (!process.waitForStarted(10000)) {
         *exitCode = -1;
         return QStringLiteral("ffmpeg did not start");
@@ -34,7 +36,20 @@ QString ffmpegOutput(const QStringList& args, int* exitCode)
     process.closeWriteChannel();
     process.waitForFinished(300000);
     *exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    return QString::fromUtf8(process.readAll());
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+} // namespace
+
+QString ffmpegOutput(const QStringList& args, int* exitCode)
+{
+    return programOutput(ffmpegProgram(), args, exitCode, true);
+}
+
+QString ffprobeOutput(const QStringList& args, int* exitCode)
+{
+    const QString configured = QProcessEnvironment::systemEnvironment().value(QStringLiteral("OCL_FFPROBE"));
+    return programOutput(configured.isEmpty() ? QStringLiteral("ffprobe") : configured, args, exitCode, false);
 }
 
 bool runFfmpeg(const QStringList& args, QString* error)

@@ -61,6 +61,8 @@ QString ffmpegProgram();
 bool runFfmpeg(const QStringList& args, QString* error = nullptr);
 // ffmpeg's complete output (stdout and stderr) and exit code.
 QString ffmpegOutput(const QStringList& args, int* exitCode);
+// ffprobe's output (stdout only) and exit code.
+QString ffprobeOutput(const QStringList& args, int* exitCode);
 
 QByteArray readFile(const QString& path);
 bool writeFile(const QString& path, const QByteArray& bytes);

@@ -627,6 +627,19 @@ void TestDecodeVideo::recordingReadsBack()
              qPrintable(QStringLiteral("%1 samples for %2").arg(audioSamples).arg(pcmSamples)));
 
     int exitCode = 0;
+    const QString probe = media::ffprobeOutput(
+        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+         QStringLiteral("stream=codec_name,profile,avg_frame_rate,sample_rate,channels"), QStringLiteral("-of"),
+         QStringLiteral("compact=p=0:nk=1"), file},
+        &exitCode);
+    QCOMPARE(exitCode, 0);
+    const QStringList streams = probe.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(streams.size(), 2);
+    QVERIFY2(streams[0].startsWith(QLatin1String("h264|High|")), qPrintable(probe));
+    if (!ownPts)
+        QVERIFY2(streams[0].endsWith(QLatin1String("|15/1")), qPrintable(probe));
+    QVERIFY2(streams[1].startsWith(QLatin1String("aac|LC|8000|2|")), qPrintable(probe));
+
     const QString output = media::ffmpegOutput(
         {QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), file,
          QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")},
