@@ -36,6 +36,7 @@ public:
     void stop();
 
     CloudSim& sim() { return m_sim; }
+    const CloudSim& sim() const { return m_sim; }
     QString iniPath() const;
     QString folder() const { return m_dir.path(); }
 
