@@ -4,9 +4,11 @@ import QtQuick.Layouts 1.15
 import OCL.Enum 1.0
 import InformationNotifier 1.0
 import ScreenTools 1.0
+import Component.Edit 1.0
 
 // The main page: device panel beside the video page, the busy overlay and
-// the snapshot fly-out, and the reactions of the sign-in flow.
+// the snapshot fly-out, the message boxes, the settings window and the
+// reactions of the sign-in flow.
 Item {
     id: mainWindow
     objectName: "mainWindow"
@@ -28,16 +30,71 @@ Item {
         return activeWall.isPlayBackShowFullScreen === true
     }
 
-    // Requests for the sign-out confirmation and the result box.
+    // Told when the sign-out confirmation or the result box opens.
     signal quitLoginBoxRequested()
     signal mainWindowMessageRequested(string title, string content)
 
+    // The message boxes opened on request that are still open. Holding them
+    // here keeps the garbage collector off them while they are shown.
+    property var messageBoxList: []
+
     function openQuitLoginBox() {
+        quitLoginMessageBox.isVisible = true
         quitLoginBoxRequested()
     }
 
     function openMainWindowMessage(title, content) {
+        mainWindowMessage.windowTitle = title
+        mainWindowMessage.showContent = content
+        mainWindowMessage.isVisible = true
         mainWindowMessageRequested(title, content)
+    }
+
+    // Opens a new box for the notifier's current message request.
+    function openRequestedMessageBox() {
+        var info = InformationNotifier.messageBoxInfo
+        if (!info || info.length < 3)
+            return null
+        var component = Qt.createComponent("qrc:/Component/Edit/MessageBox.qml")
+        if (component.status !== Component.Ready) {
+            console.warn("message box cannot be created:", component.errorString())
+            return null
+        }
+        var box = component.createObject(null, {
+                                             "windowTitle": String(info[0]),
+                                             "showContent": String(info[1]),
+                                             "notifierType": Number(info[2]),
+                                             "isVisible": false
+                                         })
+        if (!box)
+            return null
+        box.sendCmd.connect(messageBoxClose)
+        messageBoxList = messageBoxList.concat([box])
+        box.isVisible = true
+        return box
+    }
+
+    // Closes and destroys a box opened on request, whatever its command.
+    function messageBoxClose(cmd, sender) {
+        var index = messageBoxList.indexOf(sender)
+        if (index < 0)
+            return
+        var rest = messageBoxList.slice()
+        rest.splice(index, 1)
+        messageBoxList = rest
+        sender.isVisible = false
+        sender.destroy()
+    }
+
+    // Shows the settings window, loading it the first time.
+    function openSettingPage() {
+        if (settingPageLoader.status === Loader.Null) {
+            settingPageLoader.source = "qrc:/Component/AppSettingPage.qml"
+            return
+        }
+        var page = settingPageLoader.item
+        if (page && !page.isVisible)
+            page.isVisible = true
     }
 
     function startCorvaneLogin() {
@@ -136,6 +193,61 @@ Item {
         function onGeneralObjetNofity(customCmd, customData) {
             if (customCmd === OclEnum.CustomObjCmd.eMainWindowBusyIndicatorStatus)
                 mainWindowBusyIndicator.visible = customData ? true : false
+        }
+    }
+
+    Connections {
+        target: InformationNotifier
+        function onMessageBoxInfoChanged() {
+            mainWindow.openRequestedMessageBox()
+        }
+        function onOpenSettingPage() {
+            mainWindow.openSettingPage()
+        }
+    }
+
+    // Sign-out confirmation; only the confirm button.
+    MessageBox {
+        id: quitLoginMessageBox
+        objectName: "quitLoginMessageBox"
+        isVisible: false
+        windowTitle: "退出登录提示"
+        showContent: "所有在线的播放的设备将会停止,确定要退出吗?"
+        notifierType: InformationNotifier.EokType
+        onSendCmd: {
+            if (cmd !== 2 || !mainWindow.loginObj)
+                return
+            if (ScreenTools.isPellor) {
+                mainWindow.loginObj.logOut()
+            } else if (ScreenTools.isCorvane) {
+                mainWindow.loginObj.logOut()
+                mainWindow.loginObj.logOutCorvane()
+            }
+        }
+    }
+
+    // Result of a sign-in; the flow fills title and content.
+    MessageBox {
+        id: mainWindowMessage
+        objectName: "mainWindowMessage"
+        isVisible: false
+        windowTitle: ""
+        showContent: ""
+        notifierType: InformationNotifier.EokType
+    }
+
+    Loader {
+        id: settingPageLoader
+        objectName: "settingPageLoader"
+    }
+
+    Component.onDestruction: {
+        // No box may outlive the page and the style maps it binds.
+        var boxes = messageBoxList
+        messageBoxList = []
+        for (var i = 0; i < boxes.length; ++i) {
+            boxes[i].isVisible = false
+            boxes[i].destroy()
         }
     }
 

@@ -174,6 +174,8 @@ public:
 
     // Saves a picture of the window into the build folder; returns its path.
     Q_INVOKABLE QString saveWindowImage(QObject* window, const QString& name);
+    // Waits until the window is shown and exposed, so it takes input.
+    Q_INVOKABLE bool waitExposed(QObject* window);
     // Top-level windows that exist now (visible or not) with this title.
     Q_INVOKABLE int windowCount(const QString& title) const;
     Q_INVOKABLE int visibleWindowCount(const QString& title) const;

@@ -61,6 +61,7 @@ TestCase {
         createBox(props)
         // Shown as soon as it is created.
         tryCompare(box, "visible", true)
+        verify(TestSupport.waitExposed(box))
         verify(box.isVisible)
         compare(box.width, 400)
         compare(box.height, 200)
@@ -93,6 +94,7 @@ TestCase {
     function test_commands(data) {
         createBox({ notifierType: InformationNotifier.EgenerateType })
         tryCompare(box, "visible", true)
+        verify(TestSupport.waitExposed(box))
         var button = data.button === "closeButton" ? findChild(box.contentItem, "closeButton") : part(data.button)
         verify(button)
         mouseClick(button)
@@ -104,11 +106,13 @@ TestCase {
         // A hidden box shows again when asked.
         box.isVisible = true
         tryCompare(box, "visible", true)
+        verify(TestSupport.waitExposed(box))
     }
 
     function test_okTypeCloseSendsCancel() {
         createBox({ notifierType: InformationNotifier.EokType })
         tryCompare(box, "visible", true)
+        verify(TestSupport.waitExposed(box))
         mouseClick(findChild(box.contentItem, "closeButton"))
         compare(cmdSpy.count, 1)
         compare(cmdSpy.signalArguments[0][0], 1)
@@ -118,15 +122,18 @@ TestCase {
     function test_closeHides() {
         createBox({ notifierType: InformationNotifier.EokType })
         tryCompare(box, "visible", true)
+        verify(TestSupport.waitExposed(box))
         box.close()
         tryCompare(box, "isVisible", false)
         box.isVisible = true
         tryCompare(box, "visible", true)
+        verify(TestSupport.waitExposed(box))
     }
 
     function test_contentIsPlainText() {
         createBox({ showContent: "<b>x</b>", windowTitle: "<i>t</i>" })
         tryCompare(box, "visible", true)
+        verify(TestSupport.waitExposed(box))
         var content = part("contentText")
         compare(content.text, "<b>x</b>")
         compare(content.textFormat, Text.PlainText)

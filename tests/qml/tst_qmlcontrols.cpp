@@ -63,6 +63,12 @@ QString TestSupport::saveWindowImage(QObject* window, const QString& name)
     return !image.isNull() && image.save(path, "PNG") ? path : QString();
 }
 
+bool TestSupport::waitExposed(QObject* window)
+{
+    auto* w = qobject_cast<QWindow*>(window);
+    return w && w->isVisible() && QTest::qWaitForWindowExposed(w);
+}
+
 int TestSupport::windowCount(const QString& title) const
 {
     int count = 0;

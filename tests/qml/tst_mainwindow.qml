@@ -1,0 +1,210 @@
+import QtQuick 2.15
+import QtTest 1.15
+import OCL.Enum 1.0
+import InformationNotifier 1.0
+
+// The main page's boxes and settings window, with a test hub.
+Item {
+    id: stage
+    width: 1000
+    height: 600
+
+TestCase {
+    id: testCase
+    name: "MainWindow"
+    when: windowShown
+
+    property var mainPage: null
+    readonly property var log: DispatchManager.log
+    readonly property var login: DispatchManager.loginObj
+
+    Component {
+        id: pageLoader
+        Loader {
+            anchors.fill: parent
+            source: "qrc:/MainWindow.qml"
+        }
+    }
+
+    function init() {
+        TestSupport.captureWarnings()
+        log.clear()
+        var loader = createTemporaryObject(pageLoader, stage)
+        compare(loader.status, Loader.Ready)
+        mainPage = loader.item
+        verify(mainPage)
+    }
+
+    function cleanup() {
+        mainPage = null
+        InformationNotifier.isLogin = false
+        TestSupport.flushDeletes()
+        compare(TestSupport.takeWarnings(), [])
+    }
+
+    function box(name) {
+        var found = findChild(mainPage, name)
+        verify(found, name)
+        return found
+    }
+
+    function button(window, name) {
+        var found = findChild(window.contentItem, name)
+        verify(found, name)
+        return found
+    }
+
+    function test_requestedBoxesStayOpenUntilAnswered() {
+        InformationNotifier.setMessageBoxInfo("第一", "内容一", InformationNotifier.EgenerateType)
+        InformationNotifier.setMessageBoxInfo("第二", "内容二", InformationNotifier.EokType)
+        compare(mainPage.messageBoxList.length, 2)
+        var first = mainPage.messageBoxList[0]
+        var second = mainPage.messageBoxList[1]
+        compare(first.windowTitle, "第一")
+        compare(first.showContent, "内容一")
+        compare(second.notifierType, InformationNotifier.EokType)
+        tryCompare(first, "visible", true)
+        verify(TestSupport.waitExposed(first))
+        tryCompare(second, "visible", true)
+        verify(TestSupport.waitExposed(second))
+
+        // Nothing but the list holds them: they survive the collector.
+        gc()
+        TestSupport.collectGarbage()
+        TestSupport.flushDeletes()
+        compare(TestSupport.visibleWindowCount("第一"), 1)
+        compare(TestSupport.visibleWindowCount("第二"), 1)
+
+        mouseClick(button(first, "confirmButton"))
+        compare(mainPage.messageBoxList.length, 1)
+        compare(mainPage.messageBoxList[0], second)
+        TestSupport.flushDeletes()
+        compare(TestSupport.windowCount("第一"), 0)
+        compare(TestSupport.visibleWindowCount("第二"), 1)
+
+        mouseClick(button(second, "closeButton"))
+        compare(mainPage.messageBoxList.length, 0)
+        TestSupport.flushDeletes()
+        compare(TestSupport.windowCount("第二"), 0)
+    }
+
+    function test_boxesLeftOpenGoWithThePage() {
+        InformationNotifier.setMessageBoxInfo("留下", "x", InformationNotifier.EokType)
+        tryCompare(mainPage.messageBoxList[0], "visible", true)
+        var loader = mainPage.parent
+        loader.source = ""
+        TestSupport.flushDeletes()
+        compare(TestSupport.windowCount("留下"), 0)
+    }
+
+    function test_signOutConfirmation() {
+        var quitBox = box("quitLoginMessageBox")
+        compare(quitBox.visible, false)
+        login.signalLoginOperate(OclEnum.LoginType.eHaveLogin)
+        tryCompare(quitBox, "visible", true)
+        verify(TestSupport.waitExposed(quitBox))
+        compare(quitBox.windowTitle, "退出登录提示")
+        compare(quitBox.showContent, "所有在线的播放的设备将会停止,确定要退出吗?")
+        compare(button(quitBox, "confirmButton").visible, true)
+        compare(button(quitBox, "cancelButton").visible, false)
+
+        // Closing does nothing but hide it.
+        mouseClick(button(quitBox, "closeButton"))
+        compare(quitBox.visible, false)
+        compare(log.calls, [])
+
+        // It opens again, and confirming signs out.
+        login.signalLoginOperate(OclEnum.LoginType.eHaveLogin)
+        tryCompare(quitBox, "visible", true)
+        verify(TestSupport.waitExposed(quitBox))
+        mouseClick(button(quitBox, "confirmButton"))
+        compare(quitBox.visible, false)
+        compare(log.calls, ["logOut", "logOutCorvane"])
+    }
+
+    function test_signInResult_data() {
+        var R = OclEnum.LoginResult
+        return [
+            { tag: "quit app", first: R.eLoginQuitApp, second: R.eSuccess, failed: false, calls: 1 },
+            { tag: "ui closed", first: R.eLoginCorvaneCloseUi, second: R.eSuccess, failed: false, calls: 1 },
+            { tag: "sign-in failed", first: R.eLoginFail, second: R.eSuccess, failed: true, calls: 1 },
+            { tag: "other result", first: R.eSystemError, second: R.eSuccess, failed: false, calls: 1 },
+            { tag: "token exchange busy", first: R.eSuccess, second: R.eLoginIng, failed: false, calls: 2 },
+            { tag: "token exchange done", first: R.eSuccess, second: R.eLoginFunctionCallFinished, failed: false, calls: 2 },
+            { tag: "token exchange failed", first: R.eSuccess, second: R.eLoginFail, failed: true, calls: 2 },
+            { tag: "token exchange other", first: R.eSuccess, second: R.eSuccess, failed: true, calls: 2 },
+        ]
+    }
+
+    function test_signInResult(data) {
+        login.loginCorvaneResult = data.first
+        login.loginCorvaneToPellorResult = data.second
+        login.signalLoginOperate(OclEnum.LoginType.eNotLogin)
+        var expected = ["loginCorvane"]
+        if (data.calls > 1)
+            expected.push("loginCorvaneToPellor:true")
+        compare(log.calls, expected)
+        var message = box("mainWindowMessage")
+        compare(message.isVisible, data.failed)
+        if (data.failed) {
+            compare(message.windowTitle, "登录结果提示")
+            compare(message.showContent, "登录失败")
+            compare(button(message, "cancelButton").visible, false)
+            tryCompare(message, "visible", true)
+        verify(TestSupport.waitExposed(message))
+            mouseClick(button(message, "confirmButton"))
+            compare(message.visible, false)
+        }
+    }
+
+    function test_partnerSignInResult() {
+        var message = box("mainWindowMessage")
+        login.generalObjetNofity(OclEnum.CustomObjCmd.eLoginCorvaneToPellorResult, ["0", "账号已冻结"])
+        tryCompare(message, "visible", true)
+        verify(TestSupport.waitExposed(message))
+        compare(message.windowTitle, "登录结果提示")
+        compare(message.showContent, "账号已冻结")
+        compare(InformationNotifier.isLogin, false)
+        message.close()
+        tryCompare(message, "isVisible", false)
+
+        // Other commands are not sign-in results.
+        login.generalObjetNofity(OclEnum.CustomObjCmd.eReNameResultCmd, ["1", "x"])
+        compare(InformationNotifier.isLogin, false)
+
+        login.generalObjetNofity(OclEnum.CustomObjCmd.eLoginCorvaneToPellorResult, ["1", "ok"])
+        compare(InformationNotifier.isLogin, true)
+        compare(message.isVisible, false)
+    }
+
+    function test_settingsWindow() {
+        var loader = box("settingPageLoader")
+        compare(loader.status, Loader.Null)
+        InformationNotifier.openSettingPage()
+        compare(loader.status, Loader.Ready)
+        var page = loader.item
+        tryCompare(page, "visible", true)
+        verify(TestSupport.waitExposed(page))
+        compare(page.windowTitle, "应用程序设置")
+
+        var check = findChild(page.contentItem, "indexCheckBox")
+        mouseClick(check)
+        compare(check.checked, false)
+        compare(log.calls, ["online:false", "lan:false"])
+
+        // Open again while shown: the same window, nothing else happens.
+        InformationNotifier.openSettingPage()
+        compare(loader.item, page)
+        compare(page.visible, true)
+
+        mouseClick(findChild(page.contentItem, "closeButton"))
+        compare(page.visible, false)
+        InformationNotifier.openSettingPage()
+        compare(loader.item, page)
+        tryCompare(page, "visible", true)
+        verify(TestSupport.waitExposed(page))
+        compare(findChild(page.contentItem, "indexCheckBox").checked, false)
+        compare(TestSupport.windowCount("应用程序设置"), 1)
+    }
+}
+}
