@@ -129,10 +129,10 @@ AVFrame* DecodeVideo::decodeVideo(const char* data, const int& size, const bool&
         return nullptr;
 
     // No copy: the buffer is the caller's, padding included (see the header).
-    bool released = false;
+    m_packetReleased = false;
     AVBufferRef* buffer = av_buffer_create(reinterpret_cast<uint8_t*>(const_cast<char*>(data)),
                                            static_cast<size_t>(size) + AV_INPUT_BUFFER_PADDING_SIZE,
-                                           markPacketReleased, &released, AV_BUFFER_FLAG_READONLY);
+                                           markPacketReleased, &m_packetReleased, AV_BUFFER_FLAG_READONLY);
     if (!buffer)
         return nullptr;
     av_packet_unref(m_videoPacket);
@@ -148,7 +148,7 @@ AVFrame* DecodeVideo::decodeVideo(const char* data, const int& size, const bool&
     int received = AVERROR(EAGAIN);
     if (sent >= 0)
         received = avcodec_receive_frame(m_videoCtx, m_videoFrame);
-    if (!released) {
+    if (!m_packetReleased) {
         // The decoder kept the packet; the caller's buffer is about to be reused.
         qWarning() << "DecodeVideo::decodeVideo" << "decoder kept the input, resetting it";
         avcodec_flush_buffers(m_videoCtx);

@@ -97,6 +97,7 @@ private:
     int m_rgbHeight = 0;
     SwsContext* m_rgbScaler = nullptr;
     AVPacket* m_videoPacket = nullptr;
+    bool m_packetReleased = true; // the decoder has let go of the caller's bytes
     bool m_videoOpened = false;
     int m_lastWidth = -1;
     int m_lastHeight = -1;
