@@ -279,5 +279,16 @@ private slots:
     }
 };
 
+// The offscreen platform plugin of Qt 5.15 never frees its screen; the
+// allocations below it are found only with full stacks.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libqoffscreen\n";
+}
+extern "C" const char* __asan_default_options()
+{
+    return "fast_unwind_on_malloc=0";
+}
+
 OCL_TEST_MAIN(WindowTest)
 #include "tst_customframelesswidget.moc"
