@@ -1,0 +1,94 @@
+// A VideoItem with its VideoOutput on a real window: the grey background,
+// then frames handed to the render task from a worker thread.
+#include "ocltestmain.h"
+
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QtConcurrent>
+
+#include "qmlregistration.h"
+#include "rendertask.h"
+#include "videoitem.h"
+
+namespace {
+// A solid red 160 x 90 picture in I420.
+VideoInformation redFrame()
+{
+    VideoInformation f;
+    f.width = 160;
+    f.height = 90;
+    const int luma = f.width * f.height;
+    f.data = QByteArray(luma, char(81)) + QByteArray(luma / 4, char(90)) + QByteArray(luma / 4, char(240));
+    return f;
+}
+
+QColor centre(QQuickView& view)
+{
+    const QImage shot = view.grabWindow();
+    return shot.pixelColor(shot.width() / 2, shot.height() / 2);
+}
+}
+
+class TestVideoRender : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            QSKIP("needs the test X server");
+        registerOclQmlTypes();
+    }
+
+    void framesReachTheScreen()
+    {
+        QQuickView view;
+        view.setResizeMode(QQuickView::SizeRootObjectToView);
+        QQmlComponent component(view.engine());
+        component.setData("import QtQuick 2.15\nimport QtMultimedia 5.15\nimport VideoItem 1.0\n"
+                          "Item { width: 320; height: 180\n"
+                          "  VideoItem { id: item; objectName: \"item\"; anchors.fill: parent\n"
+                          "    VideoOutput { anchors.fill: parent; source: item.yuvProvider;"
+                          " fillMode: VideoOutput.Stretch } } }",
+                          QUrl());
+        QQuickItem* root = qobject_cast<QQuickItem*>(component.create());
+        QVERIFY2(root, qPrintable(component.errorString()));
+        view.setContent(QUrl(), &component, root);
+        view.resize(320, 180);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        auto* item = root->findChild<VideoItem*>("item");
+        QVERIFY(item);
+
+        QTRY_COMPARE(centre(view), QColor("#666666"));
+
+        RenderTask task;
+        task.initTask();
+        item->setTask(&task);
+        std::atomic<bool> stop{false};
+        QFuture<void> producer = QtConcurrent::run([&] {
+            const VideoInformation f = redFrame();
+            while (!stop) {
+                VideoInformation copy = f;
+                task.doTask(&copy);
+                QThread::msleep(30);
+            }
+        });
+        bool red = false;
+        for (int i = 0; i < 100 && !red; ++i) {
+            QTest::qWait(50);
+            const QColor c = centre(view);
+            red = c.red() > 200 && c.green() < 70 && c.blue() < 70;
+        }
+        const QImage shot = view.grabWindow();
+        shot.save(QDir(QString::fromUtf8(qgetenv("OCL_BINARY_DIR"))).filePath("videorender.png"));
+        stop = true;
+        producer.waitForFinished();
+        QVERIFY2(red, qPrintable(centre(view).name()));
+        item->setTask(nullptr);
+    }
+};
+
+OCL_TEST_MAIN(TestVideoRender)
+#include "tst_videorender.moc"

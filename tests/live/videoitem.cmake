@@ -1,0 +1,3 @@
+ocl_add_test(tst_videoitem SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_videoitem.cpp LIBS live Qt5::Quick)
+ocl_add_test(tst_videorender SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_videorender.cpp LIBS shell
+             ENV QT_QPA_PLATFORM=xcb)
