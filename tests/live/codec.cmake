@@ -7,5 +7,5 @@ ocl_add_test(tst_decodevideo
           ${PROJECT_SOURCE_DIR}/src/live/decodevideo.cpp
   LIBS Qt5::Core PkgConfig::FFMPEG
   ENV OCL_FFMPEG=${OCL_ffmpeg_EXE} OCL_FFPROBE=${OCL_ffprobe_EXE}
-  TIMEOUT 600)
+  TIMEOUT 180)
 target_include_directories(tst_decodevideo PRIVATE ${PROJECT_SOURCE_DIR}/src/live)

@@ -57,6 +57,17 @@ QByteArray sinePcm(int samples, int start = 0)
     return pcm;
 }
 
+// What `ffmpeg -v error -i file -f null -` prints; empty for a clean file.
+QString cleanDecodeOutput(const QString& file)
+{
+    int exitCode = 0;
+    const QString output = media::ffmpegOutput(
+        {QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), file,
+         QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")},
+        &exitCode);
+    return exitCode == 0 ? output : QStringLiteral("exit code %1: %2").arg(exitCode).arg(output);
+}
+
 } // namespace
 
 class TestDecodeVideo : public QObject
@@ -640,12 +651,7 @@ void TestDecodeVideo::recordingReadsBack()
         QVERIFY2(streams[0].endsWith(QLatin1String("|15/1")), qPrintable(probe));
     QVERIFY2(streams[1].startsWith(QLatin1String("aac|LC|8000|2|")), qPrintable(probe));
 
-    const QString output = media::ffmpegOutput(
-        {QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), file,
-         QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")},
-        &exitCode);
-    QCOMPARE(exitCode, 0);
-    QCOMPARE(output, QString());
+    QCOMPARE(cleanDecodeOutput(file), QString());
 }
 
 void TestDecodeVideo::wrongSizePictureIsScaled()
@@ -674,6 +680,7 @@ void TestDecodeVideo::wrongSizePictureIsScaled()
     QCOMPARE(info.height, 360);
     QCOMPARE(info.videoPackets, big.size());
     QCOMPARE(info.decodeErrors, 0);
+    QCOMPARE(cleanDecodeOutput(file), QString()); // also without any sound
 
     // The recorded picture is the source made smaller, not noise: compare it
     // with the same source recorded at its own size and decoded back.
