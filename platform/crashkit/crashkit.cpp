@@ -13,7 +13,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <exception>
+#include <typeinfo>
 
+#include <cxxabi.h>
 #include <execinfo.h>
 #include <fcntl.h>
 #include <sys/syscall.h>
@@ -31,6 +34,11 @@ char g_dir[kPathMax];          // dump folder with a trailing '/'
 std::size_t g_dirLen = 0;
 char g_logPath[kPathMax + 16]; // <dir>/crash.log
 unsigned char g_entropy[16];   // fallback when /dev/urandom cannot be read
+// Why std::terminate ran, filled by the terminate handler before abort().
+// The exception's type only: its message may carry anything.
+char g_reason[256];
+std::terminate_handler g_previousTerminate = nullptr;
+bool g_terminateInstalled = false;
 QString g_dirName;             // for dumpDirectory(); GUI side only
 
 std::atomic<long> g_crashingThread{0};
@@ -187,6 +195,34 @@ void restoreDefaultAndRaise(int sig)
     ::raise(sig);
 }
 
+void copyText(char* out, std::size_t size, const char* a, const char* b = "")
+{
+    std::size_t n = 0;
+    for (; *a && n + 1 < size; ++a)
+        out[n++] = *a;
+    for (; *b && n + 1 < size; ++b)
+        out[n++] = *b;
+    out[n] = '\0';
+}
+
+// Runs in normal context (not in a signal): notes the reason, then lets the
+// previous handler report and abort.
+[[noreturn]] void terminateHandler()
+{
+    if (std::type_info* type = abi::__cxa_current_exception_type()) {
+        int status = -1;
+        char* name = abi::__cxa_demangle(type->name(), nullptr, nullptr, &status);
+        copyText(g_reason, sizeof g_reason, "uncaught exception of type ",
+                 status == 0 && name ? name : type->name());
+        std::free(name);
+    } else {
+        copyText(g_reason, sizeof g_reason, "std::terminate without an exception (e.g. a pure virtual call)");
+    }
+    if (g_previousTerminate && g_previousTerminate != &terminateHandler)
+        g_previousTerminate();
+    std::abort();
+}
+
 void crashHandler(int sig, siginfo_t* info, void*)
 {
     const long self = ::syscall(SYS_gettid);
@@ -240,6 +276,10 @@ void crashHandler(int sig, siginfo_t* info, void*)
         t.putDec((unsigned long long)self);
         t.put("\ntime: ");
         putUtcTime(t, now.tv_sec);
+        if (g_reason[0]) {
+            t.put("\nreason: ");
+            t.put(g_reason);
+        }
         t.put("\nbacktrace:\n");
         writeAll(fd, t.data, t.len);
         void* frames[kMaxFrames];
@@ -266,6 +306,7 @@ void crashHandler(int sig, siginfo_t* info, void*)
         t.put(fd >= 0 ? ".dmp\n" : ".dmp (not written)\n");
         writeAll(logFd, t.data, t.len); // one write: a whole line per crash
         ::close(logFd);
+        writeAll(STDERR_FILENO, t.data, t.len);
     }
 
     restoreDefaultAndRaise(sig);
@@ -308,6 +349,11 @@ bool install(const QString& dumpDir)
     std::memcpy(g_logPath, g_dir, g_dirLen);
     std::memcpy(g_logPath + g_dirLen, "crash.log", 10);
     g_dirName = dir;
+
+    if (!g_terminateInstalled) {
+        g_previousTerminate = std::set_terminate(terminateHandler);
+        g_terminateInstalled = true;
+    }
 
     QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(g_entropy), sizeof g_entropy / 4);
 

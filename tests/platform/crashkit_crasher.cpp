@@ -1,5 +1,5 @@
 // Installs the crash kit, then crashes the way its second argument names:
-//   crashkit_crasher <dumpDir> segv|stackoverflow|abort|exception|purevirtual|fpe|trap|bus
+//   crashkit_crasher <dumpDir> segv|stackoverflow|abort|exception|purevirtual|fpe|trap|bus|threads
 #include "crashkit.h"
 
 #include <QCoreApplication>
@@ -8,7 +8,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <atomic>
 #include <stdexcept>
+#include <thread>
+#include <vector>
 
 #include <sys/resource.h>
 
@@ -91,5 +94,19 @@ int main(int argc, char* argv[])
         __builtin_trap();
     else if (!std::strcmp(mode, "bus"))
         std::raise(SIGBUS);
+    else if (!std::strcmp(mode, "threads")) {
+        // Several threads fault at the same moment.
+        std::atomic<bool> go{false};
+        std::vector<std::thread> threads;
+        for (int i = 0; i < 4; ++i)
+            threads.emplace_back([&go] {
+                while (!go.load())
+                    std::this_thread::yield();
+                nullWrite();
+            });
+        go = true;
+        for (auto& t : threads)
+            t.join();
+    }
     return 4;
 }

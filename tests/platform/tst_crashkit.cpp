@@ -54,14 +54,19 @@ private slots:
         QTest::addColumn<QString>("mode");
         QTest::addColumn<QString>("signal");
         QTest::addColumn<int>("number");
-        QTest::newRow("segv") << QStringLiteral("segv") << QStringLiteral("SIGSEGV") << SIGSEGV;
-        QTest::newRow("stack overflow") << QStringLiteral("stackoverflow") << QStringLiteral("SIGSEGV") << SIGSEGV;
-        QTest::newRow("abort") << QStringLiteral("abort") << QStringLiteral("SIGABRT") << SIGABRT;
-        QTest::newRow("uncaught exception") << QStringLiteral("exception") << QStringLiteral("SIGABRT") << SIGABRT;
-        QTest::newRow("pure virtual call") << QStringLiteral("purevirtual") << QStringLiteral("SIGABRT") << SIGABRT;
-        QTest::newRow("division by zero") << QStringLiteral("fpe") << QStringLiteral("SIGFPE") << SIGFPE;
-        QTest::newRow("illegal instruction") << QStringLiteral("trap") << QStringLiteral("SIGILL") << SIGILL;
-        QTest::newRow("raised bus error") << QStringLiteral("bus") << QStringLiteral("SIGBUS") << SIGBUS;
+        QTest::addColumn<QString>("reason");
+        const QString none;
+        const QString exception = QStringLiteral("reason: uncaught exception of type std::runtime_error");
+        const QString terminate = QStringLiteral("reason: std::terminate without an exception");
+        QTest::newRow("segv") << QStringLiteral("segv") << QStringLiteral("SIGSEGV") << SIGSEGV << none;
+        QTest::newRow("stack overflow") << QStringLiteral("stackoverflow") << QStringLiteral("SIGSEGV") << SIGSEGV << none;
+        QTest::newRow("abort") << QStringLiteral("abort") << QStringLiteral("SIGABRT") << SIGABRT << none;
+        QTest::newRow("uncaught exception") << QStringLiteral("exception") << QStringLiteral("SIGABRT") << SIGABRT << exception;
+        QTest::newRow("pure virtual call") << QStringLiteral("purevirtual") << QStringLiteral("SIGABRT") << SIGABRT << terminate;
+        QTest::newRow("division by zero") << QStringLiteral("fpe") << QStringLiteral("SIGFPE") << SIGFPE << none;
+        QTest::newRow("illegal instruction") << QStringLiteral("trap") << QStringLiteral("SIGILL") << SIGILL << none;
+        QTest::newRow("raised bus error") << QStringLiteral("bus") << QStringLiteral("SIGBUS") << SIGBUS << none;
+        QTest::newRow("four threads at once") << QStringLiteral("threads") << QStringLiteral("SIGSEGV") << SIGSEGV << none;
     }
 
     void crashLeavesOneDumpAndOneLogLine()
@@ -69,6 +74,7 @@ private slots:
         QFETCH(QString, mode);
         QFETCH(QString, signal);
         QFETCH(int, number);
+        QFETCH(QString, reason);
         QTemporaryDir tmp;
         const QString dumpDir = QDir(tmp.path()).filePath(QStringLiteral("not/yet/Crash"));
         QVERIFY(crash(QStringLiteral(CRASHKIT_CRASHER), dumpDir, mode));
@@ -84,6 +90,10 @@ private slots:
         const QByteArray text = dump.readAll();
         QVERIFY2(text.contains(QStringLiteral("\nsignal: %1 %2\n").arg(number).arg(signal).toUtf8()), text.constData());
         QVERIFY(text.contains("\naddress: 0x"));
+        if (reason.isEmpty())
+            QVERIFY(!text.contains("\nreason: "));
+        else
+            QVERIFY2(text.contains(reason.toUtf8()), text.constData());
         QVERIFY(text.contains("\nbacktrace:\n"));
         QVERIFY(text.contains("crashkit_crasher")); // frames of the crashing program
         QVERIFY(!text.contains("SECRET-PASSWORD-4711"));
