@@ -93,7 +93,8 @@ int Session::sendIoCtrl(uint32_t stream, uint32_t type, const uint8_t* data, siz
     return send(w.finish()) ? 0 : IOTC_ER_SESSION_UNUSABLE;
 }
 
-int Session::openClient(uint8_t channel, const std::string& account, const std::string& password, int timeoutMs)
+int Session::openClient(uint8_t channel, const std::string& account, const std::string& password, int timeoutMs,
+                        uint32_t* streamOut)
 {
     if (channel > 31 || account.size() > 255 || password.size() > 255)
         return P2P_ER_INVALID_ARG;
@@ -166,17 +167,15 @@ int Session::openClient(uint8_t channel, const std::string& account, const std::
         return forget(P2P_ER_PEER_AUTH);
     }
     p->active = true;
-    return static_cast<int>(stream & 0x7fffffff);
+    if (streamOut)
+        *streamOut = stream;
+    return 0;
 }
 
 void Session::stopStream(uint32_t stream)
 {
-    // openClient hands out the stream without its top bit, so callers can
-    // keep it in an int; put it back.
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (!m_pending.count(stream) && m_pending.count(stream | p2pwire::kDeviceStreamBit))
-            stream |= p2pwire::kDeviceStreamBit;
         m_pending.erase(stream);
     }
     Writer w(p2pwire::StreamStop);
@@ -371,7 +370,7 @@ bool Session::onMessage(uint8_t kind, const uint8_t* data, size_t size)
                 m_pending.erase(it);
             }
         }
-        m_handler->onStreamStopped(self, stream & 0x7fffffff);
+        m_handler->onStreamStopped(self, stream);
         return true;
     }
     case p2pwire::ChannelOff: {
@@ -386,7 +385,7 @@ bool Session::onMessage(uint8_t kind, const uint8_t* data, size_t size)
         const uint32_t type = r.u32();
         if (!r.ok() || r.left() > 4096)
             return false;
-        m_handler->onIoCtrl(self, stream & 0x7fffffff, type, r.rest(), r.left());
+        m_handler->onIoCtrl(self, stream, type, r.rest(), r.left());
         return true;
     }
     case p2pwire::Audio: {
@@ -395,7 +394,7 @@ bool Session::onMessage(uint8_t kind, const uint8_t* data, size_t size)
         r.raw(&info, sizeof info);
         if (!r.ok())
             return false;
-        m_handler->onAudio(self, stream & 0x7fffffff, info, r.rest(), r.left());
+        m_handler->onAudio(self, stream, info, r.rest(), r.left());
         return true;
     }
     default:

@@ -3,6 +3,10 @@
 #include "mediasource.h"
 #include "p2pdevice.h"
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
 #include <QDateTime>
 #include <QFile>
 
@@ -141,6 +145,9 @@ public:
 
 CameraSimulator::Impl::Impl()
 {
+    // The encoders' statistics are not wanted on the console.
+    if (av_log_get_level() > AV_LOG_ERROR)
+        av_log_set_level(AV_LOG_ERROR);
     // Answers of the live commands, by type; each fills the reply and says whether there is one.
     handlers[kStart] = [](Sim& s, Camera&, const uint8_t*, size_t, Reply*) {
         s.video = true;
@@ -439,19 +446,20 @@ void CameraSimulator::Impl::onIoCtrl(const p2pdevice::SessionPtr& s, uint32_t st
 
 void CameraSimulator::Impl::talkOpen(std::shared_ptr<Sim> sim, int channel, std::string password)
 {
-    const int r = sim->dev->openClient(static_cast<uint8_t>(channel), "admin", password, 10000);
+    uint32_t stream = 0;
+    const int r = sim->dev->openClient(static_cast<uint8_t>(channel), "admin", password, 10000, &stream);
     std::fill(password.begin(), password.end(), '\0');
     std::lock_guard<std::mutex> lock(m);
     sim->talkOpening = false;
-    if (r >= 0)
-        sim->talkClientStream = uint32_t(r);
+    if (r == 0)
+        sim->talkClientStream = stream;
     Event e;
     e.kind = Event::TalkClient;
     e.uid = sim->uid;
     e.session = sim->id;
     e.channel = channel;
-    e.accepted = r >= 0;
-    e.code = r >= 0 ? 0 : r;
+    e.accepted = r == 0;
+    e.code = r;
     recordLocked(e);
 }
 

@@ -1,0 +1,9 @@
+# The camera simulator against the real client side of the P2P layer.
+ocl_add_test(tst_camerasim
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_camerasim.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/p2psimfixture.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/p2psimfixture.h
+  LIBS camerasim Qt5::Network PkgConfig::FFMPEG
+  ENV OCL_CAMERA_SIMULATOR=$<TARGET_FILE:camera-simulator>
+  TIMEOUT 600)
+add_dependencies(tst_camerasim camera-simulator)
