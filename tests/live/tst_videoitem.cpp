@@ -152,10 +152,10 @@ private slots:
         QSignalSpy out(&task, &RenderTask::signalUpdateVideoData);
         VideoInformation f = frame(1);
         task.doTask(&f);
-        task.stopTask();
+        task.stopTask(nullptr);
         task.doTask(&f);
         task.doTask(&f);
-        task.continueTask();
+        task.continueTask(nullptr);
         task.doTask(&f);
         // frame, blank (stop), blank (continue), frame
         QCOMPARE(out.count(), 4);
