@@ -228,6 +228,7 @@ void CustomFramelessWidget::setContent(QWidget* content)
         m_content->removeEventFilter(this);
         m_layout->removeWidget(m_content);
         disconnect(m_content, &QObject::destroyed, this, nullptr);
+        m_content->hide(); // still our child unless its owner takes it back
     }
     m_content = content;
     // The stretch keeps the title bar on top while there is no content.
