@@ -5,10 +5,12 @@
 #include <QFile>
 
 #include <cerrno>
-#include <fcntl.h>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <thread>
+
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
