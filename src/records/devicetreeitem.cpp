@@ -46,6 +46,14 @@ void DeviceTreeItem::appendChild(DeviceTreeItem* child)
     emit childListChanged();
 }
 
+void DeviceTreeItem::insertChild(int row, DeviceTreeItem* child)
+{
+    if (row < 0 || row > m_children.size())
+        return;
+    m_children.insert(row, QVariant::fromValue(child));
+    emit childListChanged();
+}
+
 DeviceTreeItem* DeviceTreeItem::child(int row) const
 {
     if (row < 0 || row >= m_children.size())

@@ -32,6 +32,9 @@ public:
     void reset() override;
 
     void appendChild(DeviceTreeItem* child);
+    // Places the child at row (0 to childCount) and emits childListChanged;
+    // a row out of range is ignored.
+    void insertChild(int row, DeviceTreeItem* child);
     // Null for a row out of range or an element that is not a node.
     DeviceTreeItem* child(int row) const;
     // Index among the parent's children; 0 without a parent, -1 when the
