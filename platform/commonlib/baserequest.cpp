@@ -216,6 +216,11 @@ void BaseRequest::drop(Pending* pending)
         return;
     pending->done = nullptr;
     pending->timer.stop();
+    if (pending->reply) {
+        pending->data.result = 0;
+        pending->data.errorString = QStringLiteral("dropped before the answer");
+        logRequest(pending->data, pending->clock.elapsed(), 0, 0);
+    }
     if (QNetworkReply* r = pending->reply.data()) {
         r->disconnect(pending);
         pending->reply = nullptr;
