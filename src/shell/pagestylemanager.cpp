@@ -45,6 +45,11 @@ PageStyleManager::PageStyleManager(QObject* parent)
 
 PageStyleManager::~PageStyleManager()
 {
+    // The context must not keep pointers to the maps once they are gone.
+    if (m_context) {
+        for (QQmlPropertyMap* map : qAsConst(m_publishedMaps))
+            m_context->setContextProperty(map->property("fileName").toString() + QStringLiteral("Style"), QVariant());
+    }
     qDeleteAll(m_publishedMaps);
 }
 

@@ -1,3 +1,5 @@
+# Built from the manager's own source, so these tests need only the base
+# library, the tokenizer and the resources.
 ocl_add_test(tst_pagestylemanager
   SOURCES tst_pagestylemanager.cpp
           ${PROJECT_SOURCE_DIR}/src/shell/pagestylemanager.cpp

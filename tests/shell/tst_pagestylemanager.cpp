@@ -101,7 +101,8 @@ void TstPageStyleManager::shippedSheets()
     QQmlEngine engine;
     // No context given: the running program's engine is used.
     ShellContext::setQmlEngine(&engine);
-    PageStyleManager manager;
+    auto owner = std::make_unique<PageStyleManager>();
+    PageStyleManager& manager = *owner;
     QSignalSpy changed(&manager, &PageStyleManager::mainWindowPageStyleChanged);
     manager.createInit();
     QCOMPARE(changed.count(), 1);
@@ -132,6 +133,12 @@ void TstPageStyleManager::shippedSheets()
     QVERIFY(manager.mainWindowmainPageStyle().isEmpty());
     QVERIFY(manager.deviceManagerPageStyle().isEmpty());
     QVERIFY(manager.mainVideoPageStyle().isEmpty());
+
+    // Gone with the manager: the context keeps no pointer to a deleted map.
+    owner.reset();
+    for (const QString& file : files)
+        QVERIFY(!root->contextProperty(QFileInfo(file).completeBaseName() + QStringLiteral("Style"))
+                     .value<QObject*>());
 }
 
 void TstPageStyleManager::repickOnPixelRatioCommand()
