@@ -342,21 +342,28 @@ int dial(const std::string& uid, const Session& s, const std::string& host, int 
         ::close(fd);
         return IOTC_ER_SESSION_UNUSABLE;
     }
-    // Exactly one message is read here; whatever follows belongs to the link.
-    uint32_t len = 0;
-    if (!readExact(fd, &len, 4, s, deadline, &code)) {
-        ::close(fd);
-        return code;
+    // Messages are read one by one up to the greeting (keep-alive pings may
+    // come first); whatever follows belongs to the link.
+    std::vector<uint8_t> body;
+    for (;;) {
+        uint32_t len = 0;
+        if (!readExact(fd, &len, 4, s, deadline, &code)) {
+            ::close(fd);
+            return code;
+        }
+        if (len < 1 || len > 4096) {
+            ::close(fd);
+            return IOTC_ER_SESSION_UNUSABLE;
+        }
+        body.assign(len, 0);
+        if (!readExact(fd, body.data(), len, s, deadline, &code)) {
+            ::close(fd);
+            return code;
+        }
+        if (body[0] != p2pwire::Ping)
+            break;
     }
-    if (len < 1 || len > 4096) {
-        ::close(fd);
-        return IOTC_ER_SESSION_UNUSABLE;
-    }
-    std::vector<uint8_t> body(len);
-    if (!readExact(fd, body.data(), len, s, deadline, &code)) {
-        ::close(fd);
-        return code;
-    }
+    const uint32_t len = static_cast<uint32_t>(body.size());
     p2pwire::Reader r(body.data() + 1, len - 1);
     if (body[0] == p2pwire::HelloRefused) {
         ::close(fd);
