@@ -193,6 +193,7 @@ BaseRequest::Pending* BaseRequest::send(QNetworkAccessManager* nam, const Reques
             request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
         p->reply = nam->post(request, data.body);
     } else {
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QVariant()); // no body, no type
         p->reply = nam->get(request);
     }
     QNetworkReply* r = p->reply.data();

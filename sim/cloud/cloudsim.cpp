@@ -118,7 +118,11 @@ void CloudSim::stop()
     if (!m_thread)
         return;
     CloudSimServer* server = m_server;
-    QMetaObject::invokeMethod(server, [server] { delete server; }, Qt::BlockingQueuedConnection);
+    // Closed on its own thread; deleted there as the thread finishes.
+    QMetaObject::invokeMethod(server, [server] {
+        server->shutdown();
+        server->deleteLater();
+    }, Qt::BlockingQueuedConnection);
     m_server = nullptr;
     m_thread->quit();
     if (!m_thread->wait(2000))

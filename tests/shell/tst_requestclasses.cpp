@@ -235,6 +235,7 @@ void TestRequestClasses::faults()
         } else {
             QCOMPARE(r.method, QByteArray("GET"));
             QVERIFY(r.body.isEmpty());
+            QVERIFY(r.header("Content-Type").isEmpty());
             QVERIFY(r.header("Content-Length").isEmpty() || r.header("Content-Length") == "0");
         }
         if (closedEarly)
