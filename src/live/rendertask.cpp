@@ -13,13 +13,13 @@ void RenderTask::initTask()
 
 void RenderTask::firstInit(BaseDataStruct* data)
 {
-    if (auto* record = dynamic_cast<DeviceMessage*>(data))
-        m_deviceMessage.copyFrom(record);
+    if (auto* device = dynamic_cast<DeviceMessage*>(data))
+        m_deviceMessage.copyFrom(device);
 }
 
 void RenderTask::doTask(BaseDataStruct* data)
 {
-    if (!isRunning())
+    if (!m_running.loadAcquire())
         return;
     if (auto* frame = dynamic_cast<VideoInformation*>(data))
         emit signalUpdateVideoData(*frame);
@@ -28,29 +28,17 @@ void RenderTask::doTask(BaseDataStruct* data)
 void RenderTask::stopTask(BaseDataStruct*)
 {
     m_running.storeRelease(0);
-    emitBlank();
+    emit signalUpdateVideoData(VideoInformation());
 }
 
 void RenderTask::suspendTask(BaseDataStruct*)
 {
     m_running.storeRelease(0);
-    emitBlank();
+    emit signalUpdateVideoData(VideoInformation());
 }
 
 void RenderTask::continueTask(BaseDataStruct*)
 {
     m_running.storeRelease(1);
-    emitBlank();
-}
-
-void RenderTask::slotHandleData(RequestMessageData) {}
-
-void RenderTask::slotHandleData(BaseDataStruct*) {}
-
-void RenderTask::emitBlank()
-{
-    // A record without bytes blanks the item.
-    VideoInformation blank;
-    blank.reset();
-    emit signalUpdateVideoData(blank);
+    emit signalUpdateVideoData(VideoInformation());
 }

@@ -6,35 +6,29 @@
 #include "task.h"
 #include "videoinformation.h"
 
-// Passes decoded frames of one tile on to its VideoItem, unchanged and
-// without pacing, while it runs.
+// Passes the frames of one tile's lens on to its on-screen item while it runs.
 class RenderTask : public Task
 {
     Q_OBJECT
 public:
     explicit RenderTask(QObject* parent = nullptr);
 
-    bool isRunning() const { return m_running.loadAcquire() != 0; }
-    const DeviceMessage& deviceMessage() const { return m_deviceMessage; }
-
-public slots:
     void initTask() override;
     void firstInit(BaseDataStruct* data) override;
-    // Called from the session's thread: the GUI thread, or a player's worker.
+    // Called from any thread (the frame's sender).
     void doTask(BaseDataStruct* data) override;
-    void stopTask(BaseDataStruct* data = nullptr) override;
-    void suspendTask(BaseDataStruct* data = nullptr) override;
-    void continueTask(BaseDataStruct* data = nullptr) override;
-    void slotHandleData(RequestMessageData data) override;
-    void slotHandleData(BaseDataStruct* data) override;
+    void stopTask(BaseDataStruct* data) override;
+    void suspendTask(BaseDataStruct* data) override;
+    void continueTask(BaseDataStruct* data) override;
+    void slotHandleData(RequestMessageData data) override { Q_UNUSED(data); }
+    void slotHandleData(BaseDataStruct* data) override { Q_UNUSED(data); }
+
+    bool isRunning() const { return m_running.loadAcquire() != 0; }
 
 signals:
-    // Emitted on the thread that called doTask.
     void signalUpdateVideoData(VideoInformation data);
 
 private:
-    void emitBlank();
-
-    QAtomicInt m_running{1};
+    QAtomicInt m_running{0};
     DeviceMessage m_deviceMessage;
 };

@@ -1,0 +1,263 @@
+#pragma once
+
+#include <QFuture>
+#include <QList>
+#include <QMap>
+#include <QMutex>
+#include <QString>
+#include <QThread>
+#include <QTimer>
+
+#include <atomic>
+#include <cstdint>
+
+#include "devicemessage.h"
+#include "notifymessage.h"
+#include "resulttype.h"
+#include "task.h"
+#include "videoinformation.h"
+
+class DecodeVideo;
+class RenderTask;
+class TutkRecvCmdTask;
+class TutkSendCmdTask;
+class VideoOperateMessage;
+struct AVFrame;
+
+// The live P2P session with one camera (one or two lenses). Connects by UID,
+// starts the stream, runs the receive jobs, the command tasks and the command
+// queue, and reports progress and failures to the tiles registered with it.
+//
+// The object lives on the GUI thread; its jobs run on the global thread pool
+// and talk to it only through queued signals and atomic members. Every stop
+// advances a generation: jobs of an older generation end and their results
+// are dropped.
+class DecodeTask : public Task
+{
+    Q_OBJECT
+    Q_PROPERTY(bool isPlayVideo1 READ isPlayVideo1 NOTIFY isPlayVideo1Changed)
+    Q_PROPERTY(bool isPlayVideo2 READ isPlayVideo2 NOTIFY isPlayVideo2Changed)
+    Q_PROPERTY(int volumeValue READ volumeValue NOTIFY volumeValueChanged)
+    Q_PROPERTY(bool isVolumeOpen READ isVolumeOpen WRITE setIsVolumeOpen NOTIFY isVolumeOpenChanged)
+    Q_PROPERTY(bool isWheelControlPtzOpen READ isWheelControlPtzOpen WRITE setIsWheelControlPtzOpen NOTIFY isWheelControlPtzOpenChanged)
+    Q_PROPERTY(int videoClarity READ videoClarity NOTIFY videoClarityChanged)
+    Q_PROPERTY(int talkChannelId READ talkChannelId NOTIFY talkChannelIdChanged)
+    Q_PROPERTY(bool isSaveMp4ToVideo1File READ isSaveMp4ToVideo1File NOTIFY isSaveMp4ToVideo1FileChanged)
+    Q_PROPERTY(bool isSaveMp4ToVideo2File READ isSaveMp4ToVideo2File NOTIFY isSaveMp4ToVideo2FileChanged)
+public:
+    explicit DecodeTask(QObject* parent = nullptr);
+    ~DecodeTask() override;
+
+    // Registration of the tile and render task of lens 0 or 1; null removes.
+    // True when something was removed or inserted.
+    bool setVideoMessage(int videoIndex, VideoOperateMessage* tile);
+    bool setRenderTask(int videoIndex, RenderTask* task);
+    // Copies the camera record, as firstInit does.
+    void setDeviceMessage(DeviceMessage* message);
+    const DeviceMessage& deviceMessage() const { return m_deviceMessage; }
+
+    // No connect job, no receive, talk-back or MP4 job runs and the session is not connected.
+    bool isSessionIdle() const;
+    // Called from any thread.
+    bool isConnected() const { return m_isConnected.load() == 1; }
+    QString errorString() const { return m_errorString; }
+    int pendingCommandCount() const { return m_pendingCommands.size(); }
+
+    // Sets errorTips of every registered tile.
+    void showTipsOnAllVideoMessages(const QString& text);
+
+    // Property readers. Called from any thread.
+    bool isPlayVideo1() const { return m_isPlayVideo1.load() != 0; }
+    bool isPlayVideo2() const { return m_isPlayVideo2.load() != 0; }
+    int volumeValue() const { return m_volumeValue.load(); }
+    bool isVolumeOpen() const { return m_isVolumeOpen; }
+    bool isWheelControlPtzOpen() const { return m_isWheelControlPtzOpen; }
+    int videoClarity() const { return m_videoClarity.load(); }
+    int talkChannelId() const { return m_talkChannelId.load(); }
+    bool isSaveMp4ToVideo1File() const { return m_isSaveMp4ToVideo1File.load() != 0; }
+    bool isSaveMp4ToVideo2File() const { return m_isSaveMp4ToVideo2File.load() != 0; }
+
+    // Setters: store and emit the property's NOTIFY signal.
+    void setIsVolumeOpen(bool open);
+    void setIsWheelControlPtzOpen(bool open);
+    void setIsPlayVideo1(bool play);
+    void setIsPlayVideo2(bool play);
+    void setTalkChannelId(int channel);
+    void setVideoClarity(int clarity);
+
+    // Invokable operations (QML reaches them through a tile's controlTask).
+    Q_INVOKABLE bool captureScreen(int videoIndex);
+    Q_INVOKABLE bool playOrSuspendVideo(bool isPlay, int videoIndex);
+    Q_INVOKABLE bool setVolume(int volume);
+    Q_INVOKABLE bool switchVideoClarity(int clarityIndex, int videoIndex);
+    Q_INVOKABLE void controlPTZ(int direction);
+    Q_INVOKABLE bool setDeviceVolume(int loudspeakerValue, int microphonesValue);
+    Q_INVOKABLE bool getDeviceVolume();
+    Q_INVOKABLE bool forcedDeviceSendIframeCmd();
+    Q_INVOKABLE bool operateTalk(bool isStart, int videoIndex);
+    Q_INVOKABLE bool operateMp4File(int videoIndex, bool isSave);
+
+    // Test hooks: poll ticks of a connect (300) and the no-data check interval (10000 ms).
+    void setConnectCountDownForTest(int ticks) { m_initCountDownStart = ticks > 0 ? ticks : 300; }
+    void setNoDataIntervalForTest(int ms);
+
+    // The SDK's password callback of the talk-back AV server. Called from an SDK thread.
+    static int32_t talkServerPasswordCallback(const char* account, char* password, uint32_t bufferSize);
+
+public slots:
+    // Task operations, in slot order.
+    void initTask() override;
+    void firstInit(BaseDataStruct* data) override;
+    void doTask(BaseDataStruct* data) override;
+    void stopTask(BaseDataStruct* data) override;
+    void suspendTask(BaseDataStruct* data) override;
+    void continueTask(BaseDataStruct* data) override;
+    void slotHandleData(RequestMessageData data) override;
+    void slotHandleData(BaseDataStruct* data) override;
+    virtual bool sendCommand(const int& videoIndex, int type, const char* payload, int size, const QString& name,
+                             const int& timeoutMs);
+    virtual void attachNextTask(Task* task);
+    virtual bool detachNextTask(Task* task);
+    virtual void videoHandleResultCallBack(int videoIndex, ResultType type, QString errorStr);
+    virtual void slotHandleThreadNotifyMessage(int videoIndex, NotifyMessage msg);
+    virtual void slotHandleOneVideoFrame(int videoIndex, VideoInformation msg);
+    virtual void slotHandleTutkRequestInit();
+
+    void checkTutkInitTimer();
+    void slotsVideoCmdTimeOut();
+    void slotsCheckVideo1TimeOut();
+    void slotsCheckVideo2TimeOut();
+
+signals:
+    // A result; videoIndex -1 addresses every lens.
+    void signalSendResultCallBack(int videoIndex, ResultType type, QString errorStr);
+    void signalTutkRequestInit();
+    void signalQuickTalkThread();
+    void threadNotifyMessage(int videoIndex, NotifyMessage msg);
+    void threadRenderOneFrame(int videoIndex, VideoInformation videoFrame);
+    void signalSendVideo1Cmd(RequestMessageData data);
+    void signalSendVideo2Cmd(RequestMessageData data);
+    void signalRecvVideoCmd(RequestMessageData data);
+
+    void isPlayVideo1Changed();
+    void isPlayVideo2Changed();
+    void volumeValueChanged();
+    void isVolumeOpenChanged();
+    void isWheelControlPtzOpenChanged();
+    void videoClarityChanged();
+    void talkChannelIdChanged();
+    void isSaveMp4ToVideo1FileChanged();
+    void isSaveMp4ToVideo2FileChanged();
+
+    // A job's report with its generation; stale ones are dropped on the GUI thread.
+    void signalJobResult(int generation, int videoIndex, ResultType type, QString errorStr);
+
+protected:
+    // Jobs (global thread pool). Each captures its AV index and generation.
+    bool initTutkSdk(int videoIndex, int generation, QByteArray uid, QByteArray pwd, int networkMode, int deviceType);
+    void recvVideoData(int avIndex, int generation);
+    void recvVideo2Data(int avIndex, int generation);
+    void recvAudioData(int avIndex, int generation);
+    void sendTalkData(bool isNewMode);
+    void writeVideo1Mp4File();
+    void writeVideo2Mp4File();
+    // Frame handlers, on the video job's thread: [codec name, frame bytes].
+    void handleVideo1Frame(DecodeVideo* decoder, const QList<QByteArray>& frame);
+    void handleVideo2Frame(DecodeVideo* decoder, const QList<QByteArray>& frame);
+
+    // Called from a job thread.
+    void reportFromJob(int generation, int videoIndex, ResultType type, const QString& text);
+    // Called from any thread.
+    bool isCurrentGeneration(int generation) const { return m_generation.load() == generation; }
+
+    // Command queue helpers (GUI thread).
+    int indexOfPendingCommand(uint type) const;
+    void settlePendingCommand(RequestMessageData* entry, bool showTips);
+    void broadcastVolume(int command, const QStringList& params);
+    void setTipOnLens(int lens, const QString& text);
+    void startTalkFromFormatReply(const QByteArray& reply);
+
+private slots:
+    void slotHandleJobResult(int generation, int videoIndex, ResultType type, QString errorStr);
+
+private:
+    void recvVideoLoop(int lens, int avIndex, int generation);
+    void createCommandTasks(int lens, int avIndex);
+    void releaseCommandTasks();
+    void retireFinishedFutures();
+    void freeMp4Queue(QList<AVFrame*>& queue, QMutex& mutex);
+    // Close-once release of a handle slot: true when this caller took the value.
+    static bool takeHandle(std::atomic<int>& slot, int value);
+    bool publishHandle(std::atomic<int>& slot, int value, int generation);
+    void releaseJobHandles(int sid, int av1, int av2);
+
+protected:
+    // Members (see the class comment for who touches them).
+    QList<QFuture<void>> m_recvFutures;
+    std::atomic<int> m_isConnected{0};
+    QThread m_video1CmdThread;
+    QThread m_video2CmdThread;
+    TutkSendCmdTask* m_video1SendTask = nullptr;
+    TutkSendCmdTask* m_video2SendTask = nullptr;
+    TutkRecvCmdTask* m_video1RecvTask = nullptr;
+    TutkRecvCmdTask* m_video2RecvTask = nullptr;
+    QString m_errorString;
+    QList<QList<QByteArray>> m_frameQueue;
+    QMutex m_frameMutex;
+    VideoInformation m_resultData;
+    DeviceMessage m_deviceMessage;
+    std::atomic<int> m_isPlayVideo1{0};
+    std::atomic<int> m_isPlayVideo2{0};
+    QMap<int, VideoOperateMessage*> m_videoMessageMap;
+    QMutex m_videoMessageMutex;
+    QMap<int, RenderTask*> m_renderTaskMap;
+    QMutex m_renderTaskMutex;
+    QFuture<void> m_talkFuture;
+    std::atomic<int> m_tutkVideo1Channel{-1};
+    std::atomic<int> m_tutkVideo2Channel{-1};
+    std::atomic<int> m_videoClarity{1};
+    QTimer m_cmdTimer;
+    QList<RequestMessageData*> m_pendingCommands;
+    std::atomic<int> m_isClarityChanged{0};
+    std::atomic<int> m_volumeValue{0};
+    std::atomic<int> m_isVolumeChanged{0};
+    bool m_isVolumeOpen = false;
+    bool m_isWheelControlPtzOpen = false;
+    std::atomic<int> m_sessionId{-1};
+    std::atomic<int> m_talkChannelId{-1};
+    // Set at talk-back start: the talk channel is lens 1's AV index, not an IOTC channel.
+    std::atomic<int> m_talkOnVideoChannel{0};
+    std::atomic<int> m_isSaveMp4ToVideo1File{0};
+    std::atomic<int> m_isSaveMp4ToVideo2File{0};
+    QList<AVFrame*> m_mp4Video1frameList;
+    QMutex m_mp4Video1Mutex;
+    QList<AVFrame*> m_mp4Video2frameList;
+    QMutex m_mp4Video2Mutex;
+    QFuture<void> m_mp4Video1Future;
+    QFuture<void> m_mp4Video2Future;
+    QTimer m_initTimer;
+    int m_initCountDown = 0;
+    int m_initCountDownStart = 300;
+    QFuture<bool> m_initTutkFunture;
+    std::atomic<int> m_avSecurityMode{0};
+    QTimer m_video1CheckTimer;
+    QTimer m_video2CheckTimer;
+    int m_noDataIntervalMs = 10000;
+    std::atomic<int> m_video1NoFrame{-1};
+    std::atomic<int> m_video2NoFrame{-1};
+    std::atomic<int> m_isStopped{0};
+    std::atomic<int> m_isTalkRequesting{0};
+    std::atomic<int> m_video1CaptureRequest{0};
+    std::atomic<int> m_video2CaptureRequest{0};
+    std::atomic<int> m_video1Width{0};
+    std::atomic<int> m_video1Height{0};
+    std::atomic<int> m_video1IsH265{0};
+    std::atomic<int> m_video2Width{0};
+    std::atomic<int> m_video2Height{0};
+    std::atomic<int> m_video2IsH265{0};
+    // Advanced by every stop; jobs and results of an older value are stale.
+    std::atomic<int> m_generation{0};
+    // Jobs of earlier connects and generations that may still run.
+    QList<QFuture<void>> m_retiringFutures;
+    QList<QFuture<bool>> m_retiringInitFutures;
+};

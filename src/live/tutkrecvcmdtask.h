@@ -1,0 +1,32 @@
+#pragma once
+
+#include "task.h"
+
+class QTimer;
+
+// Polls one AV index for IOCtrl replies on the GUI thread while commands are
+// pending. Controlled by the body text of slotHandleData: "1" start polling,
+// "2" pause, "3" stop (timer released). Each reply comes back through
+// Task::signalSendResult with result 1, the tag "avIndex:type:RecvCmd" and the
+// payload as reply data.
+class TutkRecvCmdTask : public Task
+{
+public:
+    explicit TutkRecvCmdTask(int avIndex, QObject* parent = nullptr);
+    ~TutkRecvCmdTask() override;
+
+    void continueTask(BaseDataStruct* data) override;
+    void suspendTask(BaseDataStruct* data) override;
+    void stopTask(BaseDataStruct* data) override;
+    void slotHandleData(RequestMessageData data) override;
+
+    int avIndex() const { return m_avIndex; }
+    bool isPolling() const;
+
+    // One poll: takes at most one reply.
+    void slotGetData();
+
+private:
+    QTimer* m_pollTimer = nullptr;
+    int m_avIndex = -1;
+};
