@@ -1,7 +1,7 @@
 # Request frame, HTTP request classes and the cloud simulator. The tests that
 # talk to the simulator need the test certificates of the cloud-certs fixture.
 set(_certs ${PROJECT_BINARY_DIR}/test-certs)
-foreach(t tst_requestframe tst_requestclasses tst_asynrequest tst_synrequestblock tst_requestsecrets
+foreach(t tst_requestframe tst_requestclasses tst_asynrequest tst_synrequestblock tst_requestsecrets tst_cloudsim
           tst_cloudsimcurl)
   if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${t}.cpp)
     continue()
