@@ -264,6 +264,7 @@ private slots:
         m_model->setCurrentSelectDate(QStringLiteral("2024-03-10"));
         QQuickItem* tenth = dayItem(10);
         QVERIFY(tenth->property("isSelected").toBool());
+        QVERIFY(!savePicture(QStringLiteral("customcalendar-selected")).isEmpty());
         click(tenth);
         QCOMPARE(m_select->count(), 0);
         // The same day number in another month is not selected.
