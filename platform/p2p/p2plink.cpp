@@ -158,7 +158,10 @@ void Link::close()
         }
     }
     ::shutdown(m_fd, SHUT_RDWR);
-    if (m_reader.joinable() && m_reader.get_id() != std::this_thread::get_id())
+    // On the reader itself (a callback ending its own link) there is nothing to wait for.
+    if (onReaderThread())
+        return;
+    if (m_reader.joinable())
         m_reader.join();
 }
 

@@ -474,6 +474,11 @@ private slots:
         Fixture::sendIo(index, 0x1FF, QByteArray(8, 0));
         Fixture::sendIo(index, 0x300, QByteArray(8, 0));
         QTest::qWait(10000);
+        // Freeze the camera, then count what the queue held.
+        CameraFaults still;
+        still.videoStalled = true;
+        m_fx->sim().setFaults(kUid, still);
+        QTest::qWait(200);
         QVERIFY(avCheckAudioBuf(index) <= 256);
         size_t bytes = 0;
         int lost = 0;
