@@ -62,6 +62,8 @@ public:
     bool isConnected() const { return m_isConnected.load() == 1; }
     QString errorString() const { return m_errorString; }
     int pendingCommandCount() const { return m_pendingCommands.size(); }
+    // AV index of lens 0 or 1, -1 when none. Called from any thread.
+    int lensAvIndex(int lens) const { return lens == 0 ? m_tutkVideo1Channel.load() : m_tutkVideo2Channel.load(); }
 
     // Sets errorTips of every registered tile.
     void showTipsOnAllVideoMessages(const QString& text);

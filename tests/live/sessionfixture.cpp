@@ -1,0 +1,212 @@
+#include "sessionfixture.h"
+
+#include <QCoreApplication>
+#include <QThread>
+#include <QtTest>
+
+#include "p2papi.h"
+#include "p2ptestcontrol.h"
+
+namespace livesession {
+
+CameraConfig camera(const QString& uid, int lenses, int mode)
+{
+    CameraConfig c;
+    c.uid = uid;
+    c.password = QString::fromLatin1(password());
+    c.lenses = lenses;
+    c.mode = mode;
+    c.fps = 15;
+    return c;
+}
+
+void HubSpy::handleNotifyMessage(NotifyMessage* message)
+{
+    messages.append({message->command, message->paramList});
+    times.append(clock.isValid() ? clock.elapsed() : 0);
+}
+
+void HubSpy::clear()
+{
+    messages.clear();
+    times.clear();
+    clock.restart();
+}
+
+int HubSpy::count(int command, const QStringList& params) const
+{
+    int n = 0;
+    for (const auto& m : messages)
+        if (m.first == command && m.second == params)
+            ++n;
+    return n;
+}
+
+bool SimFixture::start(const QVector<CameraConfig>& cameras)
+{
+    p2ptest_reset();
+    p2ptest_set_keepalive(200, 1500);
+    const QString directory = m_dir.filePath(QStringLiteral("directory.txt"));
+    p2ptest_set_directory_file(directory.toUtf8().constData());
+    if (avInitialize(200) < 0 || IOTC_Initialize2(0) != 0)
+        return false;
+    SimulatorConfig config;
+    config.cameras = cameras;
+    if (!m_sim.setConfig(config))
+        return false;
+    QString error;
+    if (!m_sim.start(directory, &error)) {
+        qWarning("simulator: %s", qPrintable(error));
+        return false;
+    }
+    m_started = true;
+    return true;
+}
+
+void SimFixture::stop()
+{
+    if (!m_started)
+        return;
+    m_started = false;
+    m_sim.stop();
+    avDeInitialize();
+    IOTC_DeInitialize();
+}
+
+int SimFixture::clientHandles()
+{
+    P2PTestCounters c{};
+    c.cbSize = sizeof c;
+    p2ptest_counters(&c);
+    return c.sessions + c.channels + c.avClients + c.avServers;
+}
+
+QString SimFixture::countersText()
+{
+    P2PTestCounters c{};
+    c.cbSize = sizeof c;
+    p2ptest_counters(&c);
+    return QStringLiteral("sessions %1 channels %2 clients %3 servers %4 links %5 threads %6 device sessions %7 "
+                          "device servers %8")
+        .arg(c.sessions)
+        .arg(c.channels)
+        .arg(c.avClients)
+        .arg(c.avServers)
+        .arg(c.links)
+        .arg(c.threads)
+        .arg(c.deviceSessions)
+        .arg(c.deviceServers);
+}
+
+bool SimFixture::clientClosed(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (clientHandles() != 0 && t.elapsed() < ms)
+        QTest::qWait(10);
+    if (clientHandles() != 0) {
+        qWarning("client side still open: %s", qPrintable(countersText()));
+        return false;
+    }
+    return true;
+}
+
+bool SimFixture::allClosed(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (p2ptest_open_handles() != 0 && t.elapsed() < ms)
+        QThread::msleep(10);
+    if (p2ptest_open_handles() != 0) {
+        qWarning("still open: %s", qPrintable(countersText()));
+        return false;
+    }
+    return true;
+}
+
+int SimFixture::count(CameraSimulator::Event::Kind kind, const QString& uid, uint32_t type) const
+{
+    int n = 0;
+    for (const auto& e : m_sim.events())
+        if (e.kind == kind && e.uid == uid && (kind != CameraSimulator::Event::IoCtrl || e.type == type))
+            ++n;
+    return n;
+}
+
+Session::Session(const QString& uid, int deviceType, int networkMode, const QByteArray& pwd)
+    : m_lenses(deviceType == 1 ? 2 : 1)
+{
+    m_task = new DecodeTask;
+    m_task->initTask();
+    for (int lens = 0; lens < m_lenses; ++lens) {
+        DeviceMessage& d = m_devices[lens];
+        d.uid = uid.toLatin1();
+        d.pwd = pwd;
+        d.deviceType = deviceType;
+        d.videoIndex = lens;
+        d.networkMode = networkMode;
+        d.isSupportClarity = true;
+        d.isSupportVolumeSetting = true;
+        VideoOperateMessage* tile = &m_tiles[lens];
+        QObject::connect(tile, &VideoOperateMessage::isVideoLoadStatusChanged, tile,
+                         [this, tile, lens] { statuses[lens].append(tile->videoLoadStatus()); });
+        m_task->setVideoMessage(lens, tile);
+    }
+    m_task->firstInit(&m_devices[0]);
+}
+
+Session::~Session()
+{
+    destroy();
+}
+
+void Session::start()
+{
+    for (int lens = 0; lens < m_lenses; ++lens) {
+        m_task->doTask(&m_devices[lens]);
+        m_task->continueTask(&m_devices[lens]);
+        if (lens == 0)
+            m_task->setIsPlayVideo1(true);
+        else
+            m_task->setIsPlayVideo2(true);
+    }
+}
+
+bool Session::waitShown(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    auto shown = [&] {
+        if (!m_task->isConnected())
+            return false;
+        for (int lens = 0; lens < m_lenses; ++lens)
+            if (m_tiles[lens].videoLoadStatus() != 0 || statuses[lens].isEmpty())
+                return false;
+        return true;
+    };
+    while (!shown() && t.elapsed() < ms)
+        QTest::qWait(10);
+    return shown();
+}
+
+qint64 Session::destroy()
+{
+    if (!m_task)
+        return 0;
+    QElapsedTimer t;
+    t.start();
+    delete m_task;
+    m_task = nullptr;
+    return t.elapsed();
+}
+
+QByteArray u32s(std::initializer_list<uint32_t> values)
+{
+    QByteArray out;
+    for (uint32_t v : values)
+        for (int i = 0; i < 4; ++i)
+            out.append(char((v >> (8 * i)) & 0xFF));
+    return out;
+}
+
+} // namespace livesession

@@ -1,0 +1,100 @@
+#pragma once
+// Fixture of the live session tests: a camera simulator on 127.0.0.1 with its
+// directory file in a temporary folder, a session with a tile per lens, and a
+// hub object that records the volume broadcasts.
+
+#include <QElapsedTimer>
+#include <QList>
+#include <QPair>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include "abstractobject.h"
+#include "camerasimulator.h"
+#include "decodetask.h"
+#include "devicemessage.h"
+#include "videooperatemessage.h"
+
+namespace livesession {
+
+inline QByteArray password()
+{
+    return QByteArrayLiteral("Live-pw-2718");
+}
+
+CameraConfig camera(const QString& uid, int lenses = 1, int mode = 2);
+
+// Records every broadcast it is handed.
+class HubSpy : public AbstractObject
+{
+public:
+    HubSpy() : AbstractObject(2) {}
+    void createInit() override {}
+    void afterPageLoadInit() override {}
+    void bindDispatchObj(DispatchObj*) override {}
+    void handleNotifyMessage(NotifyMessage* message) override;
+    void appAboutToQuit() override {}
+
+    // [command, params] in arrival order, with the time since clear().
+    QList<QPair<int, QStringList>> messages;
+    QList<qint64> times;
+    QElapsedTimer clock;
+    void clear();
+    int count(int command, const QStringList& params) const;
+};
+
+class SimFixture
+{
+public:
+    ~SimFixture() { stop(); }
+    bool start(const QVector<CameraConfig>& cameras);
+    void stop();
+    CameraSimulator& sim() { return m_sim; }
+
+    // Client-side handles: sessions, channels, AV clients and servers.
+    static int clientHandles();
+    static QString countersText();
+    // Waits until the client side holds no handle.
+    static bool clientClosed(int ms = 5000);
+    // Every handle of both sides, after stop().
+    static bool allClosed(int ms = 5000);
+
+    int count(CameraSimulator::Event::Kind kind, const QString& uid, uint32_t type = 0) const;
+
+private:
+    QTemporaryDir m_dir;
+    CameraSimulator m_sim;
+    bool m_started = false;
+};
+
+// A session with one tile per lens, set up as the video wall does it.
+class Session
+{
+public:
+    Session(const QString& uid, int deviceType, int networkMode = 1, const QByteArray& pwd = password());
+    ~Session();
+
+    DecodeTask* task() const { return m_task; }
+    VideoOperateMessage& tile(int lens) { return m_tiles[lens]; }
+    DeviceMessage& device(int lens) { return m_devices[lens]; }
+    // Every load status each tile was given, in order.
+    QList<int> statuses[2];
+    int lensCount() const { return m_lenses; }
+
+    // doTask for lens 0 (and the other lens), then shows them.
+    void start();
+    // Waits until connected and every tile shows frames.
+    bool waitShown(int ms = 10000);
+    // Deletes the session and reports how long the delete took.
+    qint64 destroy();
+
+private:
+    VideoOperateMessage m_tiles[2];
+    DeviceMessage m_devices[2];
+    DecodeTask* m_task = nullptr;
+    int m_lenses = 1;
+};
+
+QByteArray u32s(std::initializer_list<uint32_t> values);
+
+} // namespace livesession
