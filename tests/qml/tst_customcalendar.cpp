@@ -184,6 +184,11 @@ private slots:
         m_select.reset();
         delete m_calendar;
         m_calendar = nullptr;
+        // Drops the cached pictures and their textures while the scene
+        // graph still runs.
+        m_window->releaseResources();
+        m_window->update();
+        QTest::qWait(50);
         m_window.reset();
         m_engine.reset();
         m_model.reset();
