@@ -197,6 +197,19 @@ private slots:
         QCOMPARE(g_warnings, QStringList());
     }
 
+    // Pages reach the calendar through its module.
+    void moduleImport()
+    {
+        QQmlComponent component(m_engine.get());
+        component.setData("import QtQuick 2.15\nimport Component.Edit 1.0\nCustomCalendar { currentSelectDate: \"2024-03-10\" }\n",
+                          QUrl(QStringLiteral("qrc:/moduleimport.qml")));
+        std::unique_ptr<QObject> calendar(component.create());
+        QVERIFY2(calendar, qPrintable(component.errorString()));
+        QCOMPARE(calendar->property("selectDateItem").toString(), QStringLiteral("2024-03-10"));
+        QCOMPARE(calendar->property("width").toInt(), 320);
+        QCOMPARE(calendar->property("height").toInt(), 383);
+    }
+
     void showsTodaysMonth()
     {
         const QDate today = QDate::currentDate();
