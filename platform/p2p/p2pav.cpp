@@ -245,7 +245,9 @@ int avClientSetRecvBufMaxSize(int avIndex, int maxKiB)
     return 0;
 }
 
-static int stopIndex(int avIndex, bool server)
+// Stops a client or server index alike (a camera-opened stream is answered
+// by an index like any other).
+static int stopIndex(int avIndex)
 {
     State& st = state();
     std::shared_ptr<p2pcore::Link> link;
@@ -255,7 +257,7 @@ static int stopIndex(int avIndex, bool server)
         if (!st.avUp)
             return P2P_ER_NOT_INITIALIZED;
         auto it = st.indexes.find(avIndex);
-        if (it == st.indexes.end() || it->second->server != server)
+        if (it == st.indexes.end())
             return P2P_ER_INVALID_HANDLE;
         auto x = it->second;
         if (x->state == AvIndex::Starting) {
@@ -275,13 +277,13 @@ static int stopIndex(int avIndex, bool server)
 int avClientStop(int avIndex)
 {
     P2P_FAIL_NEXT("avClientStop");
-    return stopIndex(avIndex, false);
+    return stopIndex(avIndex);
 }
 
 int avServStop(int avIndex)
 {
     P2P_FAIL_NEXT("avServStop");
-    return stopIndex(avIndex, true);
+    return stopIndex(avIndex);
 }
 
 int avClientExit(int sessionId, int channel)

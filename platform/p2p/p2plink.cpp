@@ -85,7 +85,7 @@ void prepareSocket(int fd)
 {
     int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    timeval tv{2, 0};
+    timeval tv{1, 0}; // a send waits at most a second
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
 }
 

@@ -73,6 +73,7 @@ public:
         bool audio = false;
         int quality[2] = {1, 1};
         bool key[2] = {false, false};
+        bool restart[2] = {false, false};
         bool talkNew = false;
         uint32_t talkClientStream = 0;
         bool talkOpening = false;
@@ -141,6 +142,7 @@ public:
     std::thread lateThread;
     std::deque<Late> late;
     bool lateStop = false;
+    std::vector<std::thread> finishedThreads;
 };
 
 CameraSimulator::Impl::Impl()
@@ -186,6 +188,38 @@ CameraSimulator::Impl::Impl()
         return true;
     };
     handlers[kPtz] = [](Sim&, Camera&, const uint8_t*, size_t, Reply*) { return false; };
+    handlers[kSpeakerStart] = [this](Sim& s, Camera& c, const uint8_t* d, size_t n, Reply*) {
+        const uint32_t ch = readU32(d, n, 0);
+        if (c.cfg.talkNewMode) {
+            s.talkNew = true;
+        } else if (ch > 31 || int(ch) < c.cfg.lenses || s.lensStream.count(int(ch))) {
+            // The older camera opens its client only on a channel of its own.
+            Event t;
+            t.kind = Event::TalkClient;
+            t.uid = s.uid;
+            t.session = s.id;
+            t.channel = int(ch);
+            t.code = -1;
+            recordLocked(t);
+        } else if (!c.faults.talkClientMissing && !s.talkOpening && !stopping.load()) {
+            std::string pw = c.cfg.password.toStdString();
+            if (c.faults.talkWrongPassword)
+                pw += "-wrong";
+            s.talkOpening = true;
+            if (s.talk.joinable())
+                finishedThreads.push_back(std::move(s.talk)); // it has returned (talkOpening was clear)
+            s.talk = std::thread(&Impl::talkOpen, this, sims[s.id], int(ch), pw);
+        }
+        return false;
+    };
+    handlers[kSpeakerStop] = [](Sim& s, Camera&, const uint8_t*, size_t, Reply*) {
+        s.talkNew = false;
+        if (s.talkClientStream) {
+            s.dev->stopStream(s.talkClientStream);
+            s.talkClientStream = 0;
+        }
+        return false;
+    };
     handlers[kKeyFrame] = [](Sim& s, Camera& c, const uint8_t* d, size_t n, Reply* r) {
         const uint32_t lens = readU32(d, n, 0);
         if (lens < uint32_t(c.cfg.lenses))
@@ -276,11 +310,15 @@ p2pdevice::HelloAnswer CameraSimulator::Impl::onHello(const std::string& uidText
 void CameraSimulator::Impl::onSessionOpened(const p2pdevice::SessionPtr& s)
 {
     std::vector<std::shared_ptr<Sim>> finished;
+    std::vector<std::thread> threads;
     {
         // Threads of sessions that ended before are joined here, off the lock.
         std::lock_guard<std::mutex> lock(m);
         finished.swap(endedSims);
+        threads.swap(finishedThreads);
     }
+    for (auto& t : threads)
+        t.join();
     for (auto& f : finished) {
         if (f->media.joinable())
             f->media.join();
@@ -345,8 +383,11 @@ void CameraSimulator::Impl::onClientStarted(const p2pdevice::SessionPtr& s, uint
     auto it = sims.find(s->id());
     if (it == sims.end())
         return;
-    if (accepted)
+    if (accepted) {
         it->second->lensStream[channel] = stream;
+        if (channel < 2)
+            it->second->restart[channel] = true;
+    }
     Event e;
     e.kind = Event::ClientStart;
     e.uid = it->second->uid;
@@ -383,43 +424,9 @@ void CameraSimulator::Impl::onIoCtrl(const p2pdevice::SessionPtr& s, uint32_t st
 
     Reply reply;
     bool hasReply = false;
-    if (type == kSpeakerStart) {
-        const uint32_t ch = readU32(data, size, 0);
-        if (cam->second.cfg.talkNewMode) {
-            sim->talkNew = true;
-        } else if (ch > 31 || int(ch) < cam->second.cfg.lenses || sim->lensStream.count(int(ch))) {
-            Event t;
-            t.kind = Event::TalkClient;
-            t.uid = sim->uid;
-            t.session = sim->id;
-            t.channel = int(ch);
-            t.code = -1;
-            recordLocked(t);
-        } else if (!cam->second.faults.talkClientMissing && !sim->talkOpening && !stopping.load()) {
-            std::string pw = cam->second.cfg.password.toStdString();
-            if (cam->second.faults.talkWrongPassword)
-                pw += "-wrong";
-            sim->talkOpening = true;
-            if (sim->talk.joinable()) {
-                // The previous opener has finished (talkOpening was clear).
-                std::thread old = std::move(sim->talk);
-                lock.unlock();
-                old.join();
-                lock.lock();
-            }
-            sim->talk = std::thread(&Impl::talkOpen, this, sim, int(ch), pw);
-        }
-    } else if (type == kSpeakerStop) {
-        sim->talkNew = false;
-        if (sim->talkClientStream) {
-            sim->dev->stopStream(sim->talkClientStream);
-            sim->talkClientStream = 0;
-        }
-    } else {
-        auto h = handlers.find(type);
-        if (h != handlers.end())
-            hasReply = h->second(*sim, cam->second, data, size, &reply);
-    }
+    auto h = handlers.find(type);
+    if (h != handlers.end())
+        hasReply = h->second(*sim, cam->second, data, size, &reply);
     if (!hasReply)
         return;
     auto fault = cam->second.faults.ioctrl.find(type);
@@ -556,7 +563,7 @@ void CameraSimulator::Impl::mediaLoop(std::shared_ptr<Sim> sim, CameraConfig cfg
             if (now - nextVideo > std::chrono::milliseconds(500))
                 nextVideo = now + framePeriod;
             std::map<int, uint32_t> streams;
-            bool video = false, key[2] = {false, false};
+            bool video = false, key[2] = {false, false}, restart[2] = {false, false};
             int quality[2] = {1, 1};
             CameraFaults f;
             {
@@ -566,6 +573,8 @@ void CameraSimulator::Impl::mediaLoop(std::shared_ptr<Sim> sim, CameraConfig cfg
                 for (int l = 0; l < 2; ++l) {
                     key[l] = sim->key[l];
                     sim->key[l] = false;
+                    restart[l] = sim->restart[l];
+                    sim->restart[l] = false;
                     quality[l] = sim->quality[l];
                 }
                 auto cam = cams.find(sim->uid);
@@ -578,6 +587,8 @@ void CameraSimulator::Impl::mediaLoop(std::shared_ptr<Sim> sim, CameraConfig cfg
                 auto st = streams.find(lens);
                 if (st == streams.end())
                     continue;
+                if (restart[lens])
+                    source.restart(lens);
                 const QSize size = cfg.sizes.value(quality[lens], QSize(640, 360));
                 source.setSize(lens, size.width(), size.height());
                 EncodedFrame frame;
@@ -719,6 +730,13 @@ void CameraSimulator::Impl::stop()
     }
     if (lateThread.joinable())
         lateThread.join();
+    std::vector<std::thread> threads;
+    {
+        std::lock_guard<std::mutex> lock(m);
+        threads.swap(finishedThreads);
+    }
+    for (auto& t : threads)
+        t.join();
     {
         std::lock_guard<std::mutex> lock(m);
         sims.clear();

@@ -219,6 +219,14 @@ void LiveMediaSource::setSize(int lens, int width, int height)
     m_height[lens] = height;
 }
 
+void LiveMediaSource::restart(int lens)
+{
+    if (lens < 0 || lens > 1)
+        return;
+    m_number[lens] = 0;
+    m_video[lens].reset();
+}
+
 bool LiveMediaSource::videoFrame(int lens, bool forceKey, EncodedFrame* out)
 {
     if (lens < 0 || lens > 1)

@@ -83,6 +83,8 @@ public:
     LiveMediaSource(bool h265, int fps, int gop, AudioEncoder::Codec audio, double toneHz);
     // Size of a lens; a change makes a new encoder that starts with a key frame.
     void setSize(int lens, int width, int height);
+    // A new stream of the lens: numbers start again from 1 with a key frame.
+    void restart(int lens);
     bool videoFrame(int lens, bool forceKey, EncodedFrame* out) override;
     std::vector<std::vector<uint8_t>> audioFrames() override;
     std::string error() const { return m_error; }

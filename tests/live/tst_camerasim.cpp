@@ -329,8 +329,8 @@ private slots:
     void faults_data()
     {
         QTest::addColumn<QString>("fault");
-        for (const char* f : {"lost", "incomplete", "close", "keepalive", "drop", "oversize", "stall", "refused",
-                              "resolution"})
+        for (const char* f : {"lost", "incomplete", "close", "keepalive", "drop", "broken", "oversize", "stall",
+                              "refused", "resolution", "password", "delayed", "restart"})
             QTest::newRow(f) << QString::fromLatin1(f);
     }
 
@@ -343,6 +343,25 @@ private slots:
             f.refusedChannels = {1};
         m_fx->sim().setFaults(kUid, f);
         Client c;
+        if (fault == QLatin1String("password") || fault == QLatin1String("delayed")) {
+            if (fault == QLatin1String("password"))
+                f.wrongPassword = true;
+            else
+                f.connectDelayMs = 300;
+            m_fx->sim().setFaults(kUid, f);
+            QElapsedTimer t;
+            t.start();
+            c.sid = Fixture::connect(kUid);
+            QVERIFY(c.sid > 0);
+            if (fault == QLatin1String("delayed")) {
+                QVERIFY(t.elapsed() >= 300);
+                c.lens[0] = Fixture::startClient(c.sid, 0, kPassword);
+                QVERIFY(c.lens[0] > 0);
+            } else {
+                QCOMPARE(Fixture::startClient(c.sid, 0, kPassword), int(AV_ER_WRONG_VIEWACCorPWD));
+            }
+            return;
+        }
         if (fault == QLatin1String("refused")) {
             QVERIFY(c.open(kUid, 1));
             const int r = Fixture::startClient(c.sid, 1, kPassword);
@@ -381,13 +400,16 @@ private slots:
             QCOMPARE(Fixture::nextFrame(c.lens[0], 10).code, int(AV_ER_SESSION_CLOSE_BY_REMOTE));
             QCOMPARE(avCheckAudioBuf(c.lens[0]) >= 0 || avCheckAudioBuf(c.lens[0]) == AV_ER_SESSION_CLOSE_BY_REMOTE,
                      true);
-        } else if (fault == QLatin1String("keepalive") || fault == QLatin1String("drop")) {
+        } else if (fault == QLatin1String("keepalive") || fault == QLatin1String("drop") ||
+                   fault == QLatin1String("broken")) {
             const bool ka = fault == QLatin1String("keepalive");
             if (ka) {
                 f.keepAliveStopped = true;
                 m_fx->sim().setFaults(kUid, f);
-            } else {
+            } else if (fault == QLatin1String("drop")) {
                 m_fx->sim().dropLinks(kUid);
+            } else {
+                QCOMPARE(p2ptest_break_link(c.sid), 0);
             }
             Frame x;
             while ((x = Fixture::nextFrame(c.lens[0], 5000)).code > 0) {
@@ -425,6 +447,15 @@ private slots:
             f.videoStalled = false;
             m_fx->sim().setFaults(kUid, f);
             QVERIFY(Fixture::nextFrame(c.lens[0], 3000).code > 0);
+        } else if (fault == QLatin1String("restart")) {
+            // A new stream of the lens counts from 1 again, starting with a key frame.
+            QCOMPARE(avClientStop(c.lens[0]), 0);
+            c.lens[0] = Fixture::startClient(c.sid, 0, kPassword);
+            QVERIFY(c.lens[0] > 0);
+            Frame x = Fixture::nextFrame(c.lens[0], 3000);
+            QVERIFY(x.code > 0);
+            QCOMPARE(x.number, 1u);
+            QVERIFY(x.info.flags & P2P_FRAME_KEY);
         } else if (fault == QLatin1String("resolution")) {
             m_fx->sim().setQuality(kUid, 0, 2);
             Decoder dec(P2P_CODEC_H264);
@@ -457,6 +488,8 @@ private slots:
         fmt[11] = 1;
         QByteArray q(8, 0);
         q[4] = 1;
+        QTest::newRow("video start") << 0x1FFu << QByteArray(8, 0) << 0u << QByteArray();
+        QTest::newRow("audio start") << 0x300u << QByteArray(8, 0) << 0u << QByteArray();
         QTest::newRow("talk format") << 0x32Au << QByteArray(8, 0) << 0x32Bu << fmt;
         QTest::newRow("clarity set") << 0x10320u << (u32s({0}) + QByteArray("\x02\0\0\0", 4)) << 0x10321u
                                      << QByteArray(8, 0);
