@@ -40,6 +40,9 @@ public:
         m_env.insert("XDG_RUNTIME_DIR", m_runtimeDir);
         m_env.insert("QT_QPA_PLATFORM", "offscreen");
         m_env.insert("QT_QUICK_BACKEND", "software");
+        // Without an X display nothing loads the GL driver, whose leaks at
+        // exit the leak checker cannot attribute.
+        m_env.remove("DISPLAY");
         m_proc.setProcessChannelMode(QProcess::SeparateChannels);
     }
 
@@ -179,6 +182,8 @@ private slots:
             QSKIP("needs the test X server");
         ProgramRun run(kTestApp);
         run.setEnv("QT_QPA_PLATFORM", "xcb");
+        run.setEnv("DISPLAY", qEnvironmentVariable("DISPLAY"));
+        run.setEnv("ASAN_OPTIONS", "detect_leaks=0");
         run.setEnv("OCL_TESTAPP_ACTIONS", "info,quit:close:300");
         run.start();
         QVERIFY2(run.waitForLine("READY"), qPrintable(run.out() + run.err()));
