@@ -4,7 +4,8 @@ function(ocl_test_environment var)
       "OCL_SOURCE_DIR=${PROJECT_SOURCE_DIR}" "OCL_BINARY_DIR=${PROJECT_BINARY_DIR}"
       "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0"
       "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/support/lsan.supp:print_suppressions=0"
-      "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1" PARENT_SCOPE)
+      "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+      "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/support/tsan.supp" PARENT_SCOPE)
 endfunction()
 
 # ocl_add_test(<name> SOURCES ... [LIBS ...] [ENV k=v ...] [LABELS ...] [TIMEOUT s]

@@ -1,5 +1,4 @@
-ocl_add_test(tst_urltable SOURCES tst_urltable.cpp LIBS shellbase
-  ENV TSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/data/settings/tsan-qtest.supp)
+ocl_add_test(tst_urltable SOURCES tst_urltable.cpp LIBS shellbase)
 target_compile_definitions(tst_urltable PRIVATE
   OCL_TEST_DEFAULT_API_BASE_URL="${OCL_API_BASE_URL}"
   OCL_TEST_DEFAULT_DEVICE_WEB_USER_KEY="${OCL_DEVICE_WEB_USER_KEY}")
