@@ -182,10 +182,15 @@ void TestDecodeTask::wrongPasswordNeverRequestsInit()
     Session s(QStringLiteral("LIVE-ONE"), 0);
     QSignalSpy requestInit(s.task(), &DecodeTask::signalTutkRequestInit);
     for (int run = 0; run < 20; ++run) {
+        // Without a tile the failure report is ignored, and only the job's
+        // own result keeps the poll from taking the session as connected.
+        const bool withTile = run % 2 == 0;
+        s.task()->setVideoMessage(0, withTile ? &s.tile(0) : nullptr);
         s.tile(0).setErrorTips(QString());
         s.task()->doTask(&s.device(0));
-        QTRY_COMPARE_WITH_TIMEOUT(s.tile(0).errorTips(), kFailTip, 10000);
-        QTRY_VERIFY(s.task()->isSessionIdle());
+        if (withTile)
+            QTRY_COMPARE_WITH_TIMEOUT(s.tile(0).errorTips(), kFailTip, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(s.task()->isSessionIdle(), 10000);
         // A poll tick after the job's end must not turn the failed start into a connect.
         QTest::qWait(150);
         QVERIFY(!s.task()->isConnected());
