@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -85,6 +86,9 @@ private:
     EndFn m_onEnd;
     std::mutex m_writeMutex;
     std::thread m_reader;
+    std::mutex m_joinMutex;             // one closer joins the reader
+    std::promise<void> m_done;          // set when the reader has left its loop
+    std::future<void> m_doneFuture;
     std::atomic<std::thread::id> m_readerId{};
     std::atomic<bool> m_ended{false};
     std::atomic<bool> m_stop{false};

@@ -104,6 +104,7 @@ Link::~Link()
 {
     m_stop.store(true);
     ::shutdown(m_fd, SHUT_RDWR);
+    std::lock_guard<std::mutex> lock(m_joinMutex);
     if (m_reader.joinable()) {
         if (m_reader.get_id() == std::this_thread::get_id())
             m_reader.detach();
@@ -119,6 +120,8 @@ void Link::start(MessageFn onMessage, EndFn onEnd)
     m_onMessage = std::move(onMessage);
     m_onEnd = std::move(onEnd);
     m_lastPing.store(nowMs());
+    std::lock_guard<std::mutex> lock(m_joinMutex);
+    m_doneFuture = m_done.get_future();
     m_reader = std::thread(&Link::run, this, shared_from_this());
 }
 
@@ -161,8 +164,16 @@ void Link::close()
     // On the reader itself (a callback ending its own link) there is nothing to wait for.
     if (onReaderThread())
         return;
-    if (m_reader.joinable())
+    std::lock_guard<std::mutex> lock(m_joinMutex);
+    if (!m_reader.joinable())
+        return;
+    // The reader leaves its loop within 50 ms unless a callback holds it;
+    // wait two seconds at most, then let it finish on its own (it keeps
+    // the link alive while it runs).
+    if (m_doneFuture.wait_for(std::chrono::seconds(2)) == std::future_status::ready)
         m_reader.join();
+    else
+        m_reader.detach();
 }
 
 void Link::breakLink()
@@ -256,6 +267,7 @@ void Link::run(std::shared_ptr<Link> self)
     }
     m_onMessage = nullptr;
     m_onEnd = nullptr;
+    m_done.set_value();
     (void)self;
 }
 
