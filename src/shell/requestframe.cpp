@@ -56,8 +56,9 @@ QUrl RequestFrame::deviceRequestUrl(int deviceIndex, const QHostAddress& address
         return QUrl();
     const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(json));
     // One multi-argument arg: a "%1" inside the JSON stays literal.
-    const QUrl url(pattern.arg(address.toString(), encoded), QUrl::StrictMode);
-    return url;
+    const QString filled = pattern.contains(QLatin1String("%2")) ? pattern.arg(address.toString(), encoded)
+                                                                : pattern.arg(address.toString());
+    return QUrl(filled, QUrl::StrictMode);
 }
 
 RequestFrame::ReplyCheck RequestFrame::checkReply(const RequestMessageData& data)

@@ -57,6 +57,7 @@ private:
     {
         CloudFixture::Settings s;
         s.extraCa = false;
+        s.applyTls = false;
         s.apiBaseUrl = base;
         s.deviceWebUserKey = key;
         QVERIFY(m_fixture.configure(s));

@@ -67,7 +67,8 @@ bool CloudFixture::configure(const Settings& settings)
     }
     ConfigureManager* config = ConfigureManager::instance();
     config->loadConfigureFile(iniPath());
-    config->applyTlsTrust();
+    if (settings.applyTls)
+        config->applyTlsTrust();
     return true;
 }
 

@@ -18,6 +18,7 @@ public:
         QString extraCaFile;     // when set: written as is instead of the CA path
         QString apiBaseUrl;      // when set: written as is instead of the simulator's URL
         QString deviceWebUserKey = QStringLiteral("0123456789abcdef0123456789abcdef");
+        bool applyTls = true;    // false: leave the TLS defaults alone (no request is sent)
     };
 
     CloudFixture();
