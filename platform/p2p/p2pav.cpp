@@ -567,7 +567,7 @@ int avServStartEx(const AVServStartInConfig* in, AVServStartOutConfig* out)
     if (!ok)
         return fail(AV_ER_WRONG_VIEWACCorPWD, true);
     p2pwire::Writer res(p2pwire::StartResult);
-    res.u32(peer.stream).i32(0).u32(static_cast<uint32_t>(in->securityMode)).arr(answer);
+    res.u32(peer.stream).i32(0).u32(static_cast<uint32_t>(in->securityMode)).arr(answer).i32(x->index);
     if (!link->send(res.finish()))
         return fail(IOTC_ER_SESSION_UNUSABLE, false);
     std::lock_guard<std::mutex> lock(st.mutex);

@@ -34,6 +34,7 @@ struct Session::Pending
     bool gotResult = false;
     int result = 0;
     Proof peerProof{};
+    int32_t peerIndex = -1;
     bool active = false;
 };
 
@@ -94,7 +95,7 @@ int Session::sendIoCtrl(uint32_t stream, uint32_t type, const uint8_t* data, siz
 }
 
 int Session::openClient(uint8_t channel, const std::string& account, const std::string& password, int timeoutMs,
-                        uint32_t* streamOut)
+                        uint32_t* streamOut, int32_t* peerIndex)
 {
     if (channel > 31 || account.size() > 255 || password.size() > 255)
         return P2P_ER_INVALID_ARG;
@@ -169,6 +170,8 @@ int Session::openClient(uint8_t channel, const std::string& account, const std::
     p->active = true;
     if (streamOut)
         *streamOut = stream;
+    if (peerIndex)
+        *peerIndex = p->peerIndex;
     return 0;
 }
 
@@ -332,12 +335,15 @@ bool Session::onMessage(uint8_t kind, const uint8_t* data, size_t size)
         Nonce nr{};
         int result = 0;
         Proof pp{};
+        int32_t peerIndex = -1;
         if (kind == p2pwire::StartChallenge) {
             nr = r.arr<p2pwire::kNonceSize>();
         } else {
             result = r.i32();
             r.u32();
             pp = r.arr<p2pwire::kProofSize>();
+            if (r.ok() && r.left() >= 4)
+                peerIndex = r.i32();
         }
         if (!r.ok())
             return false;
@@ -352,6 +358,7 @@ bool Session::onMessage(uint8_t kind, const uint8_t* data, size_t size)
             } else {
                 it->second->result = result;
                 it->second->peerProof = pp;
+                it->second->peerIndex = peerIndex;
                 it->second->gotResult = true;
             }
         }

@@ -75,11 +75,11 @@ public:
     int sendAudio(uint32_t stream, const P2PFrameInfo& info, const uint8_t* data, size_t size);
     int sendIoCtrl(uint32_t stream, uint32_t type, const uint8_t* data, size_t size); // at most 4096 bytes
     // Opens an AV client to the computer's AV server on `channel`; returns 0
-    // and the stream, -20009 when the computer refuses the password, or
-    // another negative code. Blocks up to timeoutMs. Called from any thread
-    // but the link's.
+    // with the stream and the AV index the computer answered with (for reply
+    // payloads), -20009 when the computer refuses the password, or another
+    // negative code. Blocks up to timeoutMs. Called from any thread but the link's.
     int openClient(uint8_t channel, const std::string& account, const std::string& password, int timeoutMs,
-                   uint32_t* stream);
+                   uint32_t* stream, int32_t* peerIndex = nullptr);
     void stopStream(uint32_t stream);   // called from any thread
     void close();                       // closed by the camera; called from any thread
     void drop();                        // link dropped without a word; called from any thread

@@ -454,7 +454,9 @@ void CameraSimulator::Impl::onIoCtrl(const p2pdevice::SessionPtr& s, uint32_t st
 void CameraSimulator::Impl::talkOpen(std::shared_ptr<Sim> sim, int channel, std::string password)
 {
     uint32_t stream = 0;
-    const int r = sim->dev->openClient(static_cast<uint8_t>(channel), "admin", password, 10000, &stream);
+    int32_t peerIndex = -1;
+    const int r =
+        sim->dev->openClient(static_cast<uint8_t>(channel), "admin", password, 10000, &stream, &peerIndex);
     std::fill(password.begin(), password.end(), '\0');
     std::lock_guard<std::mutex> lock(m);
     sim->talkOpening = false;
@@ -467,6 +469,8 @@ void CameraSimulator::Impl::talkOpen(std::shared_ptr<Sim> sim, int channel, std:
     e.channel = channel;
     e.accepted = r == 0;
     e.code = r;
+    if (r == 0)
+        e.type = uint32_t(peerIndex); // the computer's AV index for this stream
     recordLocked(e);
 }
 

@@ -24,7 +24,7 @@ public:
         int channel = -1;
         QString account;
         bool accepted = false;
-        uint32_t type = 0;
+        uint32_t type = 0;      // IOCtrl type; for an accepted TalkClient the computer's AV index
         QByteArray payload;
         qint64 timeMs = 0;
         int code = 0;

@@ -716,6 +716,7 @@ private slots:
         QVERIFY2(server >= 1048576, qPrintable(QString::number(server)));
         QVERIFY(e.accepted);
         QCOMPARE(e.channel, channel);
+        QCOMPARE(int(e.type), server);
         QCOMPARE(QByteArray(out.account), QByteArray("admin"));
         const QByteArray pkt(320, char(0x55));
         const char info[16] = {};

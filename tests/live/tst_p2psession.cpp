@@ -168,6 +168,37 @@ private slots:
         QCOMPARE(avCheckAudioBuf(1048576), int(P2P_ER_NOT_INITIALIZED));
     }
 
+    void logsHoldNoPassword()
+    {
+        QVERIFY(startWith());
+        QTemporaryDir dir;
+        QStringList files;
+        for (auto set : {AV_Set_Log_Attr, IOTC_Set_Log_Attr, TUTK_Set_Log_Attr}) {
+            files << dir.filePath(QStringLiteral("log/%1.txt").arg(files.size()));
+            const QByteArray path = files.last().toUtf8();
+            P2PLogAttr attr{};
+            attr.cbSize = sizeof attr;
+            attr.path = path.constData();
+            attr.maxFileSize = 10485760;
+            attr.maxFileCount = 1;
+            QCOMPARE(set(&attr), 0);
+        }
+        const int sid = Fixture::connect(kUid);
+        QVERIFY(sid > 0);
+        QCOMPARE(Fixture::startClient(sid, 0, QByteArrayLiteral("not-the-password")), int(AV_ER_WRONG_VIEWACCorPWD));
+        const int index = Fixture::startClient(sid, 0, kPassword);
+        QVERIFY(index > 0);
+        avClientStop(index);
+        IOTC_Session_Close(sid);
+        for (const QString& f : files) {
+            QFile log(f);
+            QVERIFY(log.open(QIODevice::ReadOnly));
+            const QByteArray text = log.readAll();
+            QVERIFY(!text.isEmpty());
+            QVERIFY(!text.contains(kPassword) && !text.contains("not-the-password"));
+        }
+    }
+
     void directory_data()
     {
         QTest::addColumn<QString>("kind");
