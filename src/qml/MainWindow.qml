@@ -242,13 +242,18 @@ Item {
     }
 
     Component.onDestruction: {
-        // No box may outlive the page and the style maps it binds.
+        // No box may outlive the page and the style maps it binds. Every
+        // window is hidden first, so none is still shown when it is deleted.
         var boxes = messageBoxList
         messageBoxList = []
-        for (var i = 0; i < boxes.length; ++i) {
+        for (var i = 0; i < boxes.length; ++i)
             boxes[i].isVisible = false
-            boxes[i].destroy()
-        }
+        quitLoginMessageBox.isVisible = false
+        mainWindowMessage.isVisible = false
+        if (settingPageLoader.item)
+            settingPageLoader.item.isVisible = false
+        for (var j = 0; j < boxes.length; ++j)
+            boxes[j].destroy()
     }
 
     Rectangle {
