@@ -17,13 +17,6 @@ int allocateIndexLocked();
 
 namespace {
 
-#define P2P_FAIL_NEXT(name)                                                                                  \
-    do {                                                                                                     \
-        int injected_ = 0;                                                                                   \
-        if (p2pcore::takeFailure(name, &injected_))                                                          \
-            return injected_;                                                                                \
-    } while (0)
-
 using Clock = std::chrono::steady_clock;
 
 bool shortText(const char* s, size_t max)

@@ -12,6 +12,14 @@
 #include <string>
 #include <thread>
 
+// Returns the pending "fail next" result of the named function, if any.
+#define P2P_FAIL_NEXT(name)                                                                                  \
+    do {                                                                                                     \
+        int injected_ = 0;                                                                                   \
+        if (p2pcore::takeFailure(name, &injected_))                                                          \
+            return injected_;                                                                                \
+    } while (0)
+
 namespace p2pcore {
 
 struct Counters

@@ -30,13 +30,6 @@ State& state()
 
 namespace {
 
-#define P2P_FAIL_NEXT(name)                                                                                  \
-    do {                                                                                                     \
-        int injected_ = 0;                                                                                   \
-        if (p2pcore::takeFailure(name, &injected_))                                                          \
-            return injected_;                                                                                \
-    } while (0)
-
 int writeLogAttr(const char* function, const P2PLogAttr* attr, const char* module)
 {
     P2P_FAIL_NEXT(function);
@@ -418,17 +411,6 @@ void endSessionOf(Session& s, int code)
 
 extern "C" {
 
-void p2ptest_fail_next(const char* function, int result, int count)
-{
-    if (function)
-        p2pcore::addFailure(function, result, count);
-}
-
-void p2ptest_clear_failures(void)
-{
-    p2pcore::resetFailures();
-}
-
 int avInitialize(int maxChannelNum)
 {
     P2P_FAIL_NEXT("avInitialize");
@@ -727,76 +709,6 @@ int IOTC_Session_Channel_OFF(int sessionId, int channel)
         link->send(w.finish());
     }
     return 0;
-}
-
-int p2ptest_counters(P2PTestCounters* c)
-{
-    if (!c || c->cbSize != sizeof(P2PTestCounters))
-        return P2P_ER_INVALID_ARG;
-    auto& k = counters();
-    c->sessions = k.sessions.load();
-    c->channels = k.channels.load();
-    c->avClients = k.avClients.load();
-    c->avServers = k.avServers.load();
-    c->links = k.links.load();
-    c->threads = k.threads.load();
-    c->deviceSessions = k.deviceSessions.load();
-    c->deviceServers = k.deviceServers.load();
-    c->queueDrops = k.queueDrops.load();
-    return 0;
-}
-
-int p2ptest_open_handles(void)
-{
-    auto& k = counters();
-    return k.sessions + k.channels + k.avClients + k.avServers + k.links + k.threads + k.deviceSessions +
-           k.deviceServers;
-}
-
-void p2ptest_set_keepalive(int pingMs, int limitMs)
-{
-    settings().pingMs.store(pingMs);
-    settings().limitMs.store(limitMs);
-}
-
-void p2ptest_set_connect_timeout(int ms)
-{
-    settings().connectTimeoutMs.store(ms);
-}
-
-void p2ptest_set_limits(int maxSessions, int maxIndexes)
-{
-    if (maxSessions > 0)
-        settings().maxSessions.store(maxSessions);
-    if (maxIndexes > 0)
-        settings().maxIndexes.store(maxIndexes);
-}
-
-int p2ptest_break_link(int sessionId)
-{
-    State& st = state();
-    std::lock_guard<std::mutex> lock(st.mutex);
-    auto it = st.sessions.find(sessionId);
-    if (it == st.sessions.end() || !it->second->link)
-        return P2P_ER_INVALID_HANDLE;
-    it->second->link->breakLink();
-    return 0;
-}
-
-void p2ptest_set_directory_file(const char* path)
-{
-    p2pcore::setDirectoryFile(path);
-}
-
-void p2ptest_reset(void)
-{
-    p2pcore::resetFailures();
-    p2ptest_set_keepalive(1000, 5000);
-    p2ptest_set_connect_timeout(60000);
-    settings().maxSessions.store(256);
-    settings().maxIndexes.store(200);
-    p2pcore::setDirectoryFile(nullptr);
-    counters().queueDrops.store(0);
 }
 
 } // extern "C"
