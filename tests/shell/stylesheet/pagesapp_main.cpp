@@ -1,7 +1,8 @@
 // The program started through its real start-up, with the page styles read
 // from a chosen folder and actions chosen by environment variables:
 //   OCL_PAGESAPP_STYLE_FOLDER  style sheets to read instead of the shipped ones
-//   OCL_PAGESAPP_ACTIONS       comma list: boxes, settings, shot:<ms>:<file>, quit:<ms>
+//   OCL_PAGESAPP_ACTIONS       comma list: boxes, settings, signout, shot:<ms>:<file>,
+//                              quit:<ms>
 // It reports on stdout, one line per event.
 #include <QGuiApplication>
 #include <QMessageBox>
@@ -44,6 +45,13 @@ void runActions(Application& app)
             QTimer::singleShot(300, &app, [window] {
                 window->button(CustomFramelessWidget::eSettingButton)->click();
                 say(QStringLiteral("SETTINGS open"));
+            });
+        } else if (name == QLatin1String("signout")) {
+            // Signed in, the login button asks to sign out.
+            QTimer::singleShot(300, &app, [window] {
+                InformationNotifier::instance()->setIsLogin(true);
+                window->button(CustomFramelessWidget::eLoginButton)->click();
+                say(QStringLiteral("SIGNOUT asked"));
             });
         } else if (name == QLatin1String("shot") && parts.size() > 2) {
             const QString file = parts.mid(2).join(QLatin1Char(':'));

@@ -58,11 +58,6 @@ Window {
 
     function applyVisibility() {
         if (isVisible) {
-            // A page declared inside the main page would take the QML host's
-            // window, which is never shown, as its parent and so stay hidden
-            // itself; the modality alone keeps it above the main window.
-            if (transientParent)
-                transientParent = null
             if (!visible)
                 centreOnScreen()
             visible = true
