@@ -132,6 +132,17 @@ void TstCssTokenizer::garbageAlwaysEnds_data()
     // Every prefix of a sheet that uses every construct.
     for (int n = 0; n <= sample.size(); ++n)
         QTest::addRow("prefix %d", n) << sample.left(n);
+    // Random sheets over the characters that steer the tokenizer (fixed seed).
+    const QString alphabet = QStringLiteral("{}:;,\"'/*@\\()\n a.");
+    quint32 state = 12345;
+    for (int n = 0; n < 300; ++n) {
+        QString sheet;
+        for (int i = 0; i < 40; ++i) {
+            state = state * 1664525u + 1013904223u;
+            sheet.append(alphabet.at(int((state >> 16) % quint32(alphabet.size()))));
+        }
+        QTest::addRow("random %d", n) << sheet;
+    }
     QTest::newRow("only openers") << QStringLiteral("{{{{ ( \" ' /* @");
     QTest::newRow("escape at end") << QStringLiteral(".a{k:\"\\");
 }
