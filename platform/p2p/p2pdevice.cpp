@@ -458,6 +458,14 @@ void Server::acceptLoop()
         if (fd < 0)
             continue;
         prune();
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_sessions.size() >= 256) {
+                // A bounded number of links per server; the client sees a closed link.
+                ::close(fd);
+                continue;
+            }
+        }
         p2pcore::prepareSocket(fd);
         auto link = p2pcore::Link::create(fd);
         SessionPtr s;
