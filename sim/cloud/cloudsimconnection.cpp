@@ -59,10 +59,11 @@ CloudSimConnection::CloudSimConnection(QTcpSocket* socket, int serial, std::shar
     m_socket->setParent(this);
     connect(m_socket, &QIODevice::readyRead, this, &CloudSimConnection::onReadyRead);
     connect(m_socket, &QAbstractSocket::disconnected, this, &CloudSimConnection::onDisconnected);
+    // Plain bytes of the answer handed on (for TLS: encrypted), and for TLS
+    // the encrypted bytes leaving, which is when the socket has drained.
+    connect(m_socket, &QIODevice::bytesWritten, this, &CloudSimConnection::onWritten);
     if (auto* ssl = qobject_cast<QSslSocket*>(m_socket))
-        connect(ssl, &QSslSocket::encryptedBytesWritten, this, &CloudSimConnection::onWritten);
-    else
-        connect(m_socket, &QIODevice::bytesWritten, this, &CloudSimConnection::onWritten);
+        connect(ssl, &QSslSocket::encryptedBytesWritten, this, [this](qint64) { onDrained(); });
     connect(m_socket, &QAbstractSocket::errorOccurred, this,
             [this](QAbstractSocket::SocketError) {
                 if (m_socket->state() != QAbstractSocket::ConnectedState)
@@ -139,7 +140,9 @@ void CloudSimConnection::processBuffer()
     if (m_in.size() < end + 4 + length) {
         if (!m_continued && r.header("Expect").compare("100-continue", Qt::CaseInsensitive) == 0) {
             m_continued = true;
-            m_socket->write("HTTP/1.1 100 Continue\r\n\r\n");
+            const QByteArray go = "HTTP/1.1 100 Continue\r\n\r\n";
+            m_notAnswer += go.size();
+            m_socket->write(go);
         }
         return;
     }
@@ -262,9 +265,17 @@ void CloudSimConnection::answer(const CloudSimResponse& in)
     m_socket->write(r.body);
 }
 
+qint64 CloudSimConnection::pendingOut() const
+{
+    qint64 n = m_socket->bytesToWrite();
+    if (auto* ssl = qobject_cast<QSslSocket*>(m_socket))
+        n += ssl->encryptedBytesToWrite();
+    return n;
+}
+
 void CloudSimConnection::pump()
 {
-    while (m_hugeLeft > 0 && m_socket->bytesToWrite() < 4 * kChunk) {
+    while (m_hugeLeft > 0 && pendingOut() < 4 * kChunk) {
         const qint64 n = qMin(kChunk, m_hugeLeft);
         m_socket->write(QByteArray(static_cast<int>(n), 'h'));
         m_hugeLeft -= n;
@@ -274,18 +285,28 @@ void CloudSimConnection::pump()
 
 void CloudSimConnection::onWritten(qint64 bytes)
 {
-    if (!m_busy)
+    const qint64 skip = qMin(bytes, m_notAnswer);
+    m_notAnswer -= skip;
+    bytes -= skip;
+    if (!m_busy || bytes == 0)
         return;
     m_sent += bytes;
+    onDrained();
+}
+
+void CloudSimConnection::onDrained()
+{
+    if (!m_busy)
+        return;
     if (m_hugeLeft > 0)
         pump();
-    if (m_total > 0 && m_sent >= m_total)
+    if (m_total > 0 && m_hugeLeft == 0 && m_queued >= m_total && pendingOut() == 0)
         finishAnswer();
 }
 
 void CloudSimConnection::finishAnswer()
 {
-    m_state->updateSent(m_record, m_sent, false);
+    m_state->updateSent(m_record, m_queued, false);
     m_busy = false;
     m_record = -1;
     m_total = 0;
@@ -300,7 +321,7 @@ void CloudSimConnection::finishAnswer()
 void CloudSimConnection::onDisconnected()
 {
     if (m_busy && m_record >= 0)
-        m_state->updateSent(m_record, m_sent, !m_closeMid);
+        m_state->updateSent(m_record, qMax<qint64>(0, qMin(m_sent, m_queued - pendingOut())), !m_closeMid);
     m_busy = false;
     m_record = -1;
     m_gone = true;

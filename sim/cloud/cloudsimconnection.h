@@ -28,6 +28,8 @@ signals:
 private:
     void onReadyRead();
     void onWritten(qint64 bytes);
+    void onDrained();
+    qint64 pendingOut() const;
     void onDisconnected();
     void processBuffer();
     void handle(CloudSimRequest request);
@@ -51,5 +53,6 @@ private:
     qint64 m_hugeLeft = 0;    // body bytes of a huge body still to produce
     bool m_closeMid = false;
     bool m_continued = false;  // 100 Continue sent for this request
+    qint64 m_notAnswer = 0;    // written bytes that belong to no answer
     bool m_closedSent = false;
 };

@@ -28,10 +28,12 @@ class TestCloudSimCurl : public QObject
     Q_OBJECT
 private slots:
     void initTestCase();
+    void postBodyIsRecordedByteForByte_data();
     void postBodyIsRecordedByteForByte();
     void caIsRequired();
     void closeMidBodyIsAPartialTransfer();
     void html500();
+    void hugeBodyIsServedWhole();
     void demoExecutable();
 
 private:
@@ -68,11 +70,20 @@ void TestCloudSimCurl::initTestCase()
     m_sim.setResponse("POST", "/v3/am/pcLogin", CloudSimResponse::json("{\"error_code\":\"0\"}"));
     m_sim.setResponse("POST", "/closeMid", CloudSimResponse::faulty(CloudSimResponse::Fault::CloseMidBody));
     m_sim.setResponse("POST", "/html500", CloudSimResponse::faulty(CloudSimResponse::Fault::Html500));
+    m_sim.setResponse("POST", "/huge", CloudSimResponse::faulty(CloudSimResponse::Fault::HugeBody));
+}
+
+void TestCloudSimCurl::postBodyIsRecordedByteForByte_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("small") << QByteArray("{\"header\":{\"seqno\":1766300000123},\"name\":\"\xe9\x97\xa8\xe5\x8f\xa3 \\t\"}");
+    // Over 1 KiB curl asks for "100 Continue" first.
+    QTest::newRow("large") << (QByteArray("{\"header\":{\"seqno\":1},\"pad\":\"") + QByteArray(5000, 'p') + "\"}");
 }
 
 void TestCloudSimCurl::postBodyIsRecordedByteForByte()
 {
-    const QByteArray body = "{\"header\":{\"seqno\":1766300000123},\"name\":\"\xe9\x97\xa8\xe5\x8f\xa3 \\t\"}";
+    QFETCH(QByteArray, body);
     QFile f(m_dir.filePath(QStringLiteral("body.json")));
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(body);
@@ -118,6 +129,24 @@ void TestCloudSimCurl::html500()
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(r.out, QByteArray("<html><body><h1>500 Internal Server Error</h1></body></html>\n"
                                "500 text/html; charset=utf-8"));
+}
+
+void TestCloudSimCurl::hugeBodyIsServedWhole()
+{
+    m_sim.clear();
+    // Two requests on one connection: the second follows the whole first answer.
+    const QString url = m_sim.baseUrl() + "/huge";
+    const CurlResult r = curl({"--cacert", QDir(certDir()).filePath("ca.crt"), "-H", "Content-Type: application/json",
+                               "-d", "{\"header\":{\"seqno\":1}}", "-o", "/dev/null", "-w", "%{size_download} ",
+                               url, "--next", "--cacert", QDir(certDir()).filePath("ca.crt"), "-w", "%{size_download} ",
+                               "-H", "Content-Type: application/json", "-d", "{\"header\":{\"seqno\":2}}",
+                               "-o", "/dev/null", url});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.out, QByteArray("33554432 33554432 "));
+    QTRY_COMPARE(m_sim.requests().size(), 2);
+    QCOMPARE(m_sim.requests().at(1).connection, m_sim.requests().at(0).connection);
+    QTRY_VERIFY(m_sim.requests().at(1).bytesSent >= 32 * 1024 * 1024);
+    QVERIFY(!m_sim.requests().at(0).clientClosedEarly);
 }
 
 void TestCloudSimCurl::demoExecutable()
