@@ -35,6 +35,7 @@ private slots:
     void stallAndResume();
     void streamEnds_data();
     void streamEnds();
+    void doTaskOnConnectedSession();
     void stopAndStartRounds();
     void stopDuringSlowConnect();
     void deleteReturnsPromptly_data();
@@ -284,6 +285,23 @@ void TestDecodeTask::streamEnds()
     // Every job reports the end; only the first is handled.
     QTest::qWait(300);
     QCOMPARE(stops, 1);
+}
+
+void TestDecodeTask::doTaskOnConnectedSession()
+{
+    Session s(QStringLiteral("LIVE-ONE"), 0);
+    s.start();
+    QVERIFY(s.waitShown());
+    s.task()->doTask(&s.device(0));
+    QCOMPARE(s.task()->errorString(), QStringLiteral("The video has been played."));
+    QVERIFY(!s.task()->isConnected());
+    QCOMPARE(s.tile(0).videoLoadStatus(), 2);
+    QCOMPARE(s.tile(0).errorTips(), kFailTip);
+    QTRY_VERIFY(s.task()->isSessionIdle());
+    QVERIFY(SimFixture::clientClosed());
+    // The stopped session starts again.
+    s.start();
+    QVERIFY(s.waitShown());
 }
 
 void TestDecodeTask::stopAndStartRounds()
