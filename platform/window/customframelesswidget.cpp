@@ -258,6 +258,7 @@ void CustomFramelessWidget::watch(QObject* object)
 
 void CustomFramelessWidget::setIsLoginButtonStatus(bool const& isLogin)
 {
+    ++m_loginButtonStatusCalls;
     m_isLogin = isLogin;
     updateLoginButton();
 }
@@ -289,6 +290,8 @@ void CustomFramelessWidget::toggleMaximized()
 
 void CustomFramelessWidget::showFullScreenEnter(bool const& enter)
 {
+    ++m_fullScreenEnterCalls;
+    m_lastFullScreenEnter = enter;
     if (enter) {
         if (!m_fullScreen)
             m_maximizedBeforeFullScreen = isMaximized();

@@ -36,6 +36,12 @@ public:
     // true: hide the title bar and go full screen; false: restore.
     void showFullScreenEnter(bool const& enter);
 
+    // How often the two calls above were made and their last argument
+    // (diagnostics; the tests of the callers read them).
+    int fullScreenEnterCalls() const { return m_fullScreenEnterCalls; }
+    bool lastFullScreenEnter() const { return m_lastFullScreenEnter; }
+    int loginButtonStatusCalls() const { return m_loginButtonStatusCalls; }
+
     QToolButton* button(ButtonType type) const;
     QWidget* titleBar() const { return m_titleBar; }
 
@@ -74,4 +80,7 @@ private:
     bool m_maximizedBeforeFullScreen = false;
     bool m_dragging = false;
     QPoint m_dragOffset;
+    int m_fullScreenEnterCalls = 0;
+    bool m_lastFullScreenEnter = false;
+    int m_loginButtonStatusCalls = 0;
 };

@@ -1,11 +1,70 @@
 #include "deviceobject.h"
 
+#include <QDebug>
+
+#include "calendarlistmodel.h"
+#include "devicelistmodel.h"
+#include "devicetreeitem.h"
+#include "dispatchobj.h"
 #include "enumnamespace.h"
+#include "notifymessage.h"
+#include "previewobject.h"
 
 DeviceObject::DeviceObject(QObject* parent) : AbstractObject(toInt(OclEnum::TaskType::eDeviceType), parent) {}
 
-void DeviceObject::createInit() {}
+DeviceObject::~DeviceObject()
+{
+    DeviceListModel* tree = m_deviceListModel;
+    CalendarListModel* calendar = m_playBackCalendarListModel;
+    m_deviceListModel = nullptr;
+    m_playBackCalendarListModel = nullptr;
+    delete tree;
+    delete calendar;
+}
+
+void DeviceObject::createInit()
+{
+    if (!m_deviceListModel) {
+        m_deviceListModel = new DeviceListModel;
+        emit deviceListModelChanged();
+    }
+    setPageOperateMode(toInt(OclEnum::DeviceOperateMode::ePreviewMode));
+    if (!m_playBackCalendarListModel) {
+        m_playBackCalendarListModel = new CalendarListModel;
+        emit signalPlayBackCalendarListModelChanged();
+    }
+}
+
 void DeviceObject::afterPageLoadInit() {}
-void DeviceObject::bindDispatchObj(DispatchObj*) {}
-void DeviceObject::handleNotifyMessage(NotifyMessage*) {}
+
+void DeviceObject::bindDispatchObj(DispatchObj* hub)
+{
+    if (hub)
+        setPreviewObject(hub->previewObj());
+}
+
+void DeviceObject::handleNotifyMessage(NotifyMessage* message)
+{
+    if (!message)
+        return;
+    if (message->command == 1 && !message->flag && m_deviceListModel)
+        m_deviceListModel->remove();
+}
+
 void DeviceObject::appAboutToQuit() {}
+
+void DeviceObject::setPageOperateMode(int mode)
+{
+    m_pageOperateMode = mode;
+    emit signalOperateMode();
+}
+
+void DeviceObject::playDevice(DeviceTreeItem* deviceItem)
+{
+    qInfo() << "DeviceObject::playDevice" << "==page operate mode==" << m_pageOperateMode;
+    if (!deviceItem || !m_previewObject)
+        return;
+    DeviceMessage* record = deviceItem->deviceMessage();
+    m_previewObject->setIsOnLineVideo(record->networkMode == toInt(OclEnum::NetWorkModeType::eOnLineType));
+    m_previewObject->playOneDevice(record);
+}

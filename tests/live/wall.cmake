@@ -1,0 +1,11 @@
+# Video walls: paging, selection and order without sessions; playing,
+# sharing, closing and re-entrancy against the camera simulator.
+ocl_add_test(tst_videowall
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_videowall.cpp
+  LIBS live playback device window)
+ocl_add_test(tst_videowallsession
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_videowallsession.cpp ${CMAKE_CURRENT_LIST_DIR}/wallfixture.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/wallfixture.h ${CMAKE_CURRENT_LIST_DIR}/sessionfixture.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/sessionfixture.h
+  LIBS live playback device window camerasim
+  TIMEOUT 600)

@@ -1,0 +1,132 @@
+#include "wallfixture.h"
+
+#include <QElapsedTimer>
+#include <QtTest>
+
+#include "devicelistmodel.h"
+#include "videoinformation.h"
+
+namespace wallsim {
+
+Fixture::Fixture() = default;
+
+Fixture::~Fixture()
+{
+    stop();
+}
+
+void Fixture::addCamera(const QString& uid, int lenses, int networkMode)
+{
+    m_cameras.append({uid, lenses, networkMode});
+}
+
+bool Fixture::start()
+{
+    QVector<CameraConfig> configs;
+    for (const Camera& c : qAsConst(m_cameras))
+        configs.append(livesession::camera(c.uid, c.lenses, 2));
+    if (!m_sim.start(configs))
+        return false;
+    m_started = true;
+    m_hub.reset(new DeviceObject);
+    m_hub->createInit();
+    DeviceListModel* tree = m_hub->deviceListModel();
+    for (const Camera& c : qAsConst(m_cameras)) {
+        DeviceTreeItem* branch = c.networkMode == 0 ? tree->onLineBranch() : tree->lanBranch();
+        auto* node = new DeviceTreeItem(branch);
+        node->setDeviceName(c.uid);
+        node->setDeviceMessage(lens(c.uid, 0));
+        branch->appendChild(node);
+        m_nodes.insert(c.uid, node);
+        if (c.lenses == 2) {
+            for (int i = 0; i < 2; ++i) {
+                auto* child = new DeviceTreeItem(node);
+                child->setDeviceName(i == 0 ? QStringLiteral("球机画面") : QStringLiteral("枪机画面"));
+                child->setDeviceMessage(lens(c.uid, i));
+                node->appendChild(child);
+            }
+        }
+    }
+    return true;
+}
+
+bool Fixture::stop()
+{
+    if (!m_started)
+        return true;
+    m_started = false;
+    const bool closed = livesession::SimFixture::clientClosed();
+    m_hub.reset();
+    m_sim.stop();
+    return closed && livesession::SimFixture::allClosed();
+}
+
+DeviceMessage* Fixture::lens(const QString& uid, int index)
+{
+    const QString key = uid + QLatin1Char('/') + QString::number(index);
+    auto found = m_lenses.find(key);
+    if (found != m_lenses.end())
+        return found->get();
+    for (const Camera& c : qAsConst(m_cameras)) {
+        if (c.uid != uid)
+            continue;
+        auto record = std::make_shared<DeviceMessage>();
+        record->uid = uid.toLatin1();
+        record->pwd = livesession::password();
+        record->deviceType = c.lenses == 2 ? 1 : 0;
+        record->videoIndex = index;
+        record->networkMode = c.networkMode;
+        record->deviceName = uid;
+        m_lenses.insert(key, record);
+        return record.get();
+    }
+    return nullptr;
+}
+
+bool Fixture::isMarked(const QString& uid) const
+{
+    DeviceTreeItem* item = m_nodes.value(uid);
+    return item && item->isPlaying();
+}
+
+int Fixture::openSessions(const QString& uid) const
+{
+    return const_cast<livesession::SimFixture&>(m_sim).sim().openSessions(uid);
+}
+
+int Fixture::sessionsOpened(const QString& uid) const
+{
+    return m_sim.count(CameraSimulator::Event::SessionOpened, uid);
+}
+
+bool streams(VideoOperateMessage* tile, int ms)
+{
+    auto shown = [tile] {
+        auto* session = qobject_cast<DecodeTask*>(tile->controlTask());
+        if (!session || !session->isConnected() || tile->videoLoadStatus() != 0)
+            return false;
+        return tile->deviceMsg()->videoIndex == 0 ? session->isPlayVideo1() : session->isPlayVideo2();
+    };
+    if (!waitFor(shown, ms))
+        return false;
+    StatusLog log(tile);
+    QTest::qWait(4 * kNoDataPeriodMs);
+    return shown() && !log.statuses.contains(2);
+}
+
+StatusLog::StatusLog(VideoOperateMessage* tile)
+{
+    connect(tile, &VideoOperateMessage::isVideoLoadStatusChanged, this,
+            [this, tile] { statuses.append(tile->videoLoadStatus()); });
+}
+
+bool waitFor(const std::function<bool()>& condition, int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition() && clock.elapsed() < ms)
+        QTest::qWait(10);
+    return condition();
+}
+
+} // namespace wallsim
