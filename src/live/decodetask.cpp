@@ -488,6 +488,11 @@ void DecodeTask::createCommandTasks(int lens, int avIndex)
     auto* sendTask = new TutkSendCmdTask;
     auto* recvTask = new TutkRecvCmdTask(avIndex, this);
     sendTask->moveToThread(&thread);
+    if (lens == 0) {
+        // Requests left in an earlier thread's queue were dropped with it.
+        m_queuedCommands->store(0);
+        sendTask->setQueuedCounter(m_queuedCommands);
+    }
     connect(sendTask, qOverload<const RequestMessageData&>(&Task::signalSendResult), this,
             qOverload<RequestMessageData>(&DecodeTask::slotHandleData), Qt::QueuedConnection);
     if (lens == 0)

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "devicemessage.h"
 #include "notifymessage.h"
@@ -257,6 +258,9 @@ protected:
     std::atomic<int> m_video2Width{0};
     std::atomic<int> m_video2Height{0};
     std::atomic<int> m_video2IsH265{0};
+    // Requests on their way to lens 1's send task; sendCommand refuses more than kMaxQueuedCommands.
+    static constexpr int kMaxQueuedCommands = 64;
+    std::shared_ptr<std::atomic<int>> m_queuedCommands = std::make_shared<std::atomic<int>>(0);
     // Advanced by every stop; jobs and results of an older value are stale.
     std::atomic<int> m_generation{0};
     // Jobs of earlier connects and generations that may still run.

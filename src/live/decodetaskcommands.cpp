@@ -50,6 +50,12 @@ bool DecodeTask::sendCommand(const int& videoIndex, int type, const char* payloa
     const int lensIndex = videoIndex == 0 ? m_tutkVideo1Channel.load() : m_tutkVideo2Channel.load();
     if (lensIndex == -1 || !payload || size < 0)
         return false;
+    // The queue to the command thread is bounded: a camera that takes every
+    // send's full second does not pile up requests.
+    if (m_queuedCommands->load() >= kMaxQueuedCommands) {
+        qWarning() << "DecodeTask: command refused, too many waiting to be sent";
+        return false;
+    }
     const QString lensText = QString::number(lensIndex);
     const QString typeText = QString::number(uint(type));
     if (!name.isEmpty()) {
@@ -69,6 +75,7 @@ bool DecodeTask::sendCommand(const int& videoIndex, int type, const char* payloa
     RequestMessageData startPolling;
     startPolling.body = "1";
     emit signalRecvVideoCmd(startPolling);
+    m_queuedCommands->fetch_add(1);
     emit signalSendVideo1Cmd(request);
     return true;
 }

@@ -13,6 +13,15 @@ TutkSendCmdTask::~TutkSendCmdTask() = default;
 
 void TutkSendCmdTask::slotHandleData(RequestMessageData data)
 {
+    struct CountDown
+    {
+        std::atomic<int>* counter;
+        ~CountDown()
+        {
+            if (counter)
+                counter->fetch_sub(1);
+        }
+    } countDown{m_queued.get()};
     const QStringList tag = data.tag.toStringList();
     bool sizeOk = false;
     const int size = tag.size() == 5 ? tag.at(3).toInt(&sizeOk) : -1;

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <atomic>
+#include <memory>
+
 #include "task.h"
 
 // Sends a session's IOCtrl commands on the session's command thread.
@@ -16,6 +19,8 @@ public:
     ~TutkSendCmdTask() override;
 
     int avIndex() const { return m_avIndex; }
+    // Counter of the requests queued to this task, counted down after each.
+    void setQueuedCounter(std::shared_ptr<std::atomic<int>> counter) { m_queued = std::move(counter); }
 
 public slots:
     // Runs on the command thread.
@@ -25,4 +30,5 @@ private:
     void reportFailure(const QStringList& tag, const QString& error);
 
     int m_avIndex = -1;
+    std::shared_ptr<std::atomic<int>> m_queued;
 };
