@@ -12,8 +12,4 @@ foreach(t tst_requestframe tst_requestclasses tst_asynrequest tst_synrequestbloc
 endforeach()
 if(TARGET cloudsim-bin AND TARGET tst_cloudsimcurl)
   add_dependencies(tst_cloudsimcurl cloudsim-bin)
-  get_test_property(tst_cloudsimcurl ENVIRONMENT _env)
-  list(FILTER _env EXCLUDE REGEX "^LSAN_OPTIONS=")
-  list(APPEND _env "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/cloudsimcurl-lsan.supp:print_suppressions=0")
-  set_tests_properties(tst_cloudsimcurl PROPERTIES ENVIRONMENT "${_env}")
 endif()
