@@ -244,6 +244,9 @@ void Application::shutDown()
     // The page goes first: its bindings still read the hub's objects.
     if (m_qmlWidget)
         m_qmlWidget->setSource(QUrl());
+    // The event loop has ended: run the deletions the page asked for (boxes,
+    // dialogs), which no loop would run any more.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     if (m_dispatchObj) {
         DispatchObj* hub = m_dispatchObj;
         m_dispatchObj = nullptr;
@@ -258,6 +261,7 @@ void Application::shutDown()
         ShellContext::setMainWindow(nullptr);
         ShellContext::setQmlEngine(nullptr);
         delete window;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     if (m_sdkInitialised) {
         avDeInitialize();
