@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QThread>
+#include <future>
 
 #include "cloudsimserver.h"
 #include "cloudsimstate.h"
@@ -95,16 +96,17 @@ bool CloudSim::start(const Options& options)
     m_server = new CloudSimServer(tls, m_state);
     m_server->moveToThread(m_thread);
     m_thread->start();
-    bool ok = false;
-    quint16 port = 0;
-    QMetaObject::invokeMethod(m_server, [&] {
-        ok = m_server->listen(QHostAddress::LocalHost, options.port);
-        port = m_server->serverPort();
+    std::promise<quint16> listening; // 0: failed
+    CloudSimServer* server = m_server;
+    const quint16 wanted = options.port;
+    QMetaObject::invokeMethod(server, [server, wanted, &listening] {
+        const bool ok = server->listen(QHostAddress::LocalHost, wanted);
         if (!ok)
-            qWarning("cloudsim: cannot listen on 127.0.0.1:%u: %s", options.port,
-                     qPrintable(m_server->errorString()));
-    }, Qt::BlockingQueuedConnection);
-    if (!ok) {
+            qWarning("cloudsim: cannot listen on 127.0.0.1:%u: %s", wanted, qPrintable(server->errorString()));
+        listening.set_value(ok ? server->serverPort() : 0);
+    }, Qt::QueuedConnection);
+    const quint16 port = listening.get_future().get();
+    if (port == 0) {
         stop();
         return false;
     }
@@ -119,10 +121,13 @@ void CloudSim::stop()
         return;
     CloudSimServer* server = m_server;
     // Closed on its own thread; deleted there as the thread finishes.
-    QMetaObject::invokeMethod(server, [server] {
+    std::promise<void> closed;
+    QMetaObject::invokeMethod(server, [server, &closed] {
         server->shutdown();
         server->deleteLater();
-    }, Qt::BlockingQueuedConnection);
+        closed.set_value();
+    }, Qt::QueuedConnection);
+    closed.get_future().wait();
     m_server = nullptr;
     m_thread->quit();
     if (!m_thread->wait(2000))

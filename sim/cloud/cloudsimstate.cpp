@@ -1,6 +1,6 @@
 #include "cloudsimstate.h"
 
-#include <QDeadlineTimer>
+#include <chrono>
 
 bool CloudSimResponse::faultFromName(const QString& name, Fault* out)
 {
@@ -31,7 +31,7 @@ QString CloudSimState::key(const QByteArray& method, const QString& path)
 void CloudSimState::setResponses(const QByteArray& method, const QString& path,
                                  const QList<CloudSimResponse>& responses)
 {
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
     Route r;
     r.responses = responses;
     m_routes.insert(key(method, path), r);
@@ -39,7 +39,7 @@ void CloudSimState::setResponses(const QByteArray& method, const QString& path,
 
 void CloudSimState::setHandler(const QByteArray& method, const QString& path, const CloudSimHandler& handler)
 {
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
     Route r;
     r.handler = handler;
     m_routes.insert(key(method, path), r);
@@ -47,19 +47,19 @@ void CloudSimState::setHandler(const QByteArray& method, const QString& path, co
 
 void CloudSimState::removeRoute(const QByteArray& method, const QString& path)
 {
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
     m_routes.remove(key(method, path));
 }
 
 void CloudSimState::clearRoutes()
 {
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
     m_routes.clear();
 }
 
 void CloudSimState::setObserver(const std::function<void(const CloudSimRequest&)>& observer)
 {
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
     m_observer = observer;
 }
 
@@ -67,7 +67,7 @@ CloudSimResponse CloudSimState::respond(const CloudSimRequest& request)
 {
     CloudSimHandler handler;
     {
-        QMutexLocker lock(&m_mutex);
+        std::unique_lock<std::mutex> lock(m_mutex);
         auto it = m_routes.find(key(request.method, request.path));
         if (it == m_routes.end()) {
             CloudSimResponse notFound;
@@ -94,11 +94,11 @@ int CloudSimState::record(const CloudSimRequest& request)
     std::function<void(const CloudSimRequest&)> observer;
     int index;
     {
-        QMutexLocker lock(&m_mutex);
+        std::unique_lock<std::mutex> lock(m_mutex);
         m_records.append(request);
         index = m_base + m_records.size() - 1;
         observer = m_observer;
-        m_recorded.wakeAll();
+        m_recorded.notify_all();
     }
     if (observer)
         observer(request);
@@ -107,7 +107,7 @@ int CloudSimState::record(const CloudSimRequest& request)
 
 void CloudSimState::updateSent(int index, qint64 bytesSent, bool closedEarly)
 {
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
     const int i = index - m_base;
     if (i < 0 || i >= m_records.size())
         return;
@@ -118,30 +118,25 @@ void CloudSimState::updateSent(int index, qint64 bytesSent, bool closedEarly)
 
 QList<CloudSimRequest> CloudSimState::requests() const
 {
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
     return m_records;
 }
 
 int CloudSimState::count() const
 {
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
     return m_records.size();
 }
 
 bool CloudSimState::waitForCount(int n, int ms) const
 {
-    QDeadlineTimer deadline(ms);
-    QMutexLocker lock(&m_mutex);
-    while (m_records.size() < n) {
-        if (!m_recorded.wait(&m_mutex, deadline))
-            return m_records.size() >= n;
-    }
-    return true;
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_recorded.wait_for(lock, std::chrono::milliseconds(ms), [&] { return m_records.size() >= n; });
 }
 
 void CloudSimState::clear()
 {
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
     m_base += m_records.size();
     m_records.clear();
 }

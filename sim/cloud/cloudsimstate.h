@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QHash>
-#include <QMutex>
-#include <QWaitCondition>
+#include <condition_variable>
+#include <mutex>
 
 #include "cloudsimtypes.h"
 
@@ -39,8 +39,9 @@ private:
     };
     static QString key(const QByteArray& method, const QString& path);
 
-    mutable QMutex m_mutex;
-    mutable QWaitCondition m_recorded;
+    // Standard primitives, so thread checkers see the locking.
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_recorded;
     QHash<QString, Route> m_routes;
     QList<CloudSimRequest> m_records;
     std::function<void(const CloudSimRequest&)> m_observer;
