@@ -247,8 +247,18 @@ void DecodeTask::doTask(BaseDataStruct* data)
     m_isTalkRequesting = 0;
     m_initCountDown = m_initCountDownStart;
     retireFinishedFutures();
-    if (m_initTutkFunture.isRunning())
+    if (m_initTutkFunture.isRunning()) {
+        // A connect whose count-down ran out without a tile to stop the
+        // session: it becomes stale and releases what it opened.
+        m_generation.fetch_add(1);
+        const int sid = m_sessionId.load();
+        if (sid != -1) {
+            IOTC_Connect_Stop_BySID(sid);
+            avClientExit(sid, 0);
+            avClientExit(sid, 1);
+        }
         m_retiringInitFutures.append(m_initTutkFunture);
+    }
     const int generation = m_generation.load();
     const QByteArray uid = m_deviceMessage.uid;
     const QByteArray pwd = m_deviceMessage.pwd;

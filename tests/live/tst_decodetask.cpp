@@ -32,6 +32,7 @@ private slots:
     void wrongPasswordNeverRequestsInit();
     void hungConnect_data();
     void hungConnect();
+    void hungConnectWithoutTile();
     void stallAndResume();
     void streamEnds_data();
     void streamEnds();
@@ -229,6 +230,28 @@ void TestDecodeTask::hungConnect()
     QTRY_VERIFY_WITH_TIMEOUT(s.task()->isSessionIdle(), 3000);
     QVERIFY(SimFixture::clientClosed());
     QCOMPARE(results.count(), 1);
+}
+
+void TestDecodeTask::hungConnectWithoutTile()
+{
+    // The count-down's report finds no tile and stops nothing; the next start
+    // must still replace the AV start that hangs.
+    const QString uid = QStringLiteral("LIVE-ONE");
+    CameraFaults faults;
+    faults.clientStartHang = true;
+    m_fixture->sim().setFaults(uid, faults);
+    Session s(uid, 0);
+    s.task()->setVideoMessage(0, nullptr);
+    s.task()->setConnectCountDownForTest(3);
+    s.task()->doTask(&s.device(0));
+    QTest::qWait(600);
+    QVERIFY(!s.task()->isSessionIdle());
+    m_fixture->sim().setFaults(uid, CameraFaults());
+    s.task()->setVideoMessage(0, &s.tile(0));
+    s.start();
+    QVERIFY(s.waitShown());
+    s.task()->stopTask(nullptr);
+    QTRY_VERIFY(s.task()->isSessionIdle());
 }
 
 void TestDecodeTask::stallAndResume()
