@@ -3,6 +3,7 @@
 // tiles, talk-back state, re-entrant calls while a session is destroyed and
 // destruction without a running loop.
 #include <QCoreApplication>
+#include <functional>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QtTest>
@@ -20,14 +21,6 @@ const QString kOneA = QStringLiteral("WALL-ONE-A");
 const QString kOneB = QStringLiteral("WALL-ONE-B");
 const QString kTwoA = QStringLiteral("WALL-TWO-A");
 const QString kTwoB = QStringLiteral("WALL-TWO-B");
-
-// A session whose destruction runs the events queued meanwhile, as a
-// session waiting for its jobs with an event loop would.
-class EventfulSession : public DecodeTask
-{
-public:
-    ~EventfulSession() override { QCoreApplication::processEvents(); }
-};
 
 DecodeTask* sessionOf(VideoOperateMessage* tile)
 {
@@ -357,27 +350,28 @@ void TestVideoWallSession::reentrantCallsDuringSessionDelete()
 
     VideoListModel* wall = m_wall;
     DeviceMessage* next = nullptr;
+    EventfulSession::ranWhileDeleting = 0;
     if (!sharedRelease) {
         playIn(2, kOneB);
         playIn(1, kOneA);
         next = m_fixture->lens(kTwoA, 0);
         DeviceMessage* other = m_fixture->lens(kOneB);
-        QMetaObject::invokeMethod(wall, [wall, other] { wall->closeVideo(other); }, Qt::QueuedConnection);
-        QMetaObject::invokeMethod(wall, [wall, next] { wall->playVideo(next); }, Qt::QueuedConnection);
-        QMetaObject::invokeMethod(wall, [wall] { wall->closeVideo(wall->currentVideoItem()->deviceMsg()); },
-                                  Qt::QueuedConnection);
+        queueNoted(wall, [wall, other] { wall->closeVideo(other); });
+        queueNoted(wall, [wall, next] { wall->playVideo(next); });
+        queueNoted(wall, [wall] { wall->closeVideo(wall->currentVideoItem()->deviceMsg()); });
         m_wall->closeVideo(m_fixture->lens(kOneA));
     } else {
         playIn(2, kTwoB, 1);
         playIn(1, kTwoA, 0);
         next = m_fixture->lens(kOneA);
         DeviceMessage* sharedLens = m_fixture->lens(kTwoB, 1);
-        QMetaObject::invokeMethod(wall, [wall, sharedLens] { wall->closeVideo(sharedLens); }, Qt::QueuedConnection);
-        QMetaObject::invokeMethod(wall, [wall, next] { wall->playVideo(next); }, Qt::QueuedConnection);
+        queueNoted(wall, [wall, sharedLens] { wall->closeVideo(sharedLens); });
+        queueNoted(wall, [wall, next] { wall->playVideo(next); });
         // Lens 0 of the two-lens camera B joins its session in tile 1; the
         // session of A goes at once and runs the queued calls.
         m_wall->playVideo(m_fixture->lens(kTwoB, 0));
     }
+    QCOMPARE(EventfulSession::ranWhileDeleting, sharedRelease ? 2 : 3);
     QTest::qWait(20);
     QVERIFY(consistent());
     const auto map = m_wall->getPlayingMap();

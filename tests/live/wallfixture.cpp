@@ -1,5 +1,6 @@
 #include "wallfixture.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QtTest>
 
@@ -118,6 +119,28 @@ StatusLog::StatusLog(VideoOperateMessage* tile)
 {
     connect(tile, &VideoOperateMessage::isVideoLoadStatusChanged, this,
             [this, tile] { statuses.append(tile->videoLoadStatus()); });
+}
+
+int EventfulSession::ranWhileDeleting = 0;
+int EventfulSession::s_deleting = 0;
+
+EventfulSession::~EventfulSession()
+{
+    ++s_deleting;
+    QCoreApplication::processEvents();
+    --s_deleting;
+}
+
+void queueNoted(QObject* context, const std::function<void()>& call)
+{
+    QMetaObject::invokeMethod(
+        context,
+        [call] {
+            if (EventfulSession::s_deleting > 0)
+                ++EventfulSession::ranWhileDeleting;
+            call();
+        },
+        Qt::QueuedConnection);
 }
 
 bool waitFor(const std::function<bool()>& condition, int ms)

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 #include "deviceobject.h"
@@ -88,6 +89,23 @@ public:
     explicit StatusLog(VideoOperateMessage* tile);
     QList<int> statuses;
 };
+
+// A session whose destruction runs the events queued meanwhile, as a
+// session waiting for its jobs with an event loop would.
+class EventfulSession : public DecodeTask
+{
+public:
+    ~EventfulSession() override;
+    // Calls queued with queueNoted() that ran inside such a destruction.
+    static int ranWhileDeleting;
+
+private:
+    static int s_deleting;
+    friend void queueNoted(QObject*, const std::function<void()>&);
+};
+
+// Queues a call on the context's thread and notes where it ran.
+void queueNoted(QObject* context, const std::function<void()>& call);
 
 // Waits until the condition holds, running events.
 bool waitFor(const std::function<bool()>& condition, int ms = 15000);
