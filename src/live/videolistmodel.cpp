@@ -30,6 +30,11 @@ void showLens(DecodeTask* session, int lens)
 
 VideoListModel::VideoListModel(QObject* parent) : OclAbstractItemModel(eVideoListModel, parent)
 {
+    static const bool registered = [] {
+        qRegisterMetaType<VideoListModel*>("VideoListModel*");
+        return true;
+    }();
+    Q_UNUSED(registered);
     for (int m = 0; m <= 3; ++m)
         m_pages.insert(m, new VideoPageMessage(m, this));
     m_currentPage = m_pages.value(m_mode);

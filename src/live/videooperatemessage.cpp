@@ -4,6 +4,14 @@
 
 VideoOperateMessage::VideoOperateMessage(QObject* parent) : QObject(parent)
 {
+    // The pages read the tile and the objects it points to through properties.
+    static const bool registered = [] {
+        qRegisterMetaType<VideoOperateMessage*>("VideoOperateMessage*");
+        qRegisterMetaType<Task*>("Task*");
+        qRegisterMetaType<DeviceMessage*>("DeviceMessage*");
+        return true;
+    }();
+    Q_UNUSED(registered);
     m_playTipTimer.setSingleShot(true);
     m_playTipTimer.setInterval(2000);
     connect(&m_playTipTimer, &QTimer::timeout, this, &VideoOperateMessage::slotHandleShowPlayTipOut);

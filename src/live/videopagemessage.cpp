@@ -1,6 +1,14 @@
 #include "videopagemessage.h"
 
-VideoPageMessage::VideoPageMessage(int pageMode, QObject* parent) : QObject(parent), m_pageMode(pageMode) {}
+VideoPageMessage::VideoPageMessage(int pageMode, QObject* parent) : QObject(parent), m_pageMode(pageMode)
+{
+    // The pages read the page object through the wall's property.
+    static const bool registered = [] {
+        qRegisterMetaType<VideoPageMessage*>("VideoPageMessage*");
+        return true;
+    }();
+    Q_UNUSED(registered);
+}
 
 void VideoPageMessage::reset()
 {

@@ -1,6 +1,9 @@
 // The video wall without sessions: pages and visibility, page counts,
 // selection, swapping and ordering, full screen, model rows.
 #include <QPointer>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQmlExpression>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -64,6 +67,8 @@ private slots:
     void fullScreen();
     void modelRows();
     void removeRows();
+    void qmlReadsWall_data();
+    void qmlReadsWall();
 };
 
 void TestVideoWall::tileDefaults()
@@ -343,6 +348,37 @@ void TestVideoWall::removeRows()
     wall.switchVideoOrder(2);
     QCOMPARE(logicOrder(wall), range(3, 8));
     QTRY_VERIFY(first.isNull());
+}
+
+void TestVideoWall::qmlReadsWall_data()
+{
+    QTest::addColumn<QString>("expression");
+    QTest::addColumn<QVariant>("expected");
+    QTest::newRow("page count") << "wall.currentPage.pageCount" << QVariant(3);
+    QTest::newRow("layout") << "wall.mode" << QVariant(1);
+    QTest::newRow("selected tile") << "wall.currentVideoItem.logicIndex" << QVariant(1);
+    QTest::newRow("selection as int") << "wall.currentVideoItem.isSelect" << QVariant(1);
+    QTest::newRow("tile record") << "wall.currentVideoItem.deviceMsg.uid" << QVariant(QStringLiteral("QML-UID"));
+    QTest::newRow("no task") << "wall.currentVideoItem.task === null" << QVariant(true);
+    QTest::newRow("load state") << "wall.currentVideoItem.videoLoadStatus = 2" << QVariant(2);
+}
+
+void TestVideoWall::qmlReadsWall()
+{
+    QFETCH(QString, expression);
+    QFETCH(QVariant, expected);
+    VideoListModel wall;
+    QVERIFY(wall.createItem(9));
+    DeviceMessage lens;
+    lens.uid = "QML-UID";
+    wall.currentVideoItem()->setDeviceMessage(&lens);
+    QQmlEngine engine;
+    engine.rootContext()->setContextProperty(QStringLiteral("wall"), &wall);
+    QQmlExpression run(engine.rootContext(), nullptr, expression);
+    bool undefined = false;
+    const QVariant value = run.evaluate(&undefined);
+    QVERIFY2(!run.hasError(), qPrintable(run.error().toString()));
+    QCOMPARE(value.toString(), expected.toString());
 }
 
 OCL_TEST_MAIN(TestVideoWall)
