@@ -20,6 +20,7 @@
 #include "application.h"
 #include "configuremanager.h"
 #include "crashkit.h"
+#include "pagestylemanager.h"
 #include "screentools.h"
 #include "zrlogmanger.h"
 
@@ -153,8 +154,17 @@ int runApplication(int argc, char* argv[], const RunHooks& hooks)
             lock.unlock();
             return 1;
         }
-        app.registerQmlTypes();
-        app.initMainWindow();
+        try {
+            app.registerQmlTypes();
+            app.initMainWindow();
+        } catch (const StyleSheetError& error) {
+            // A broken style sheet: the pages cannot be shown.
+            qCritical().noquote() << "runApplication" << error.message();
+            showBox(hooks, QMessageBox::Critical, error.message());
+            app.shutDown();
+            lock.unlock();
+            return 1;
+        }
 
         watchQuitSignals(app);
         if (hooks.beforeEventLoop)
