@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QThread>
+#include <QThreadPool>
 #include <QtTest>
 
 #include "p2papi.h"
@@ -207,6 +208,12 @@ QByteArray u32s(std::initializer_list<uint32_t> values)
         for (int i = 0; i < 4; ++i)
             out.append(char((v >> (8 * i)) & 0xFF));
     return out;
+}
+
+void joinPoolThreads()
+{
+    // waitForDone also joins the idle threads.
+    QThreadPool::globalInstance()->waitForDone();
 }
 
 } // namespace livesession

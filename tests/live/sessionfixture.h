@@ -97,4 +97,7 @@ private:
 
 QByteArray u32s(std::initializer_list<uint32_t> values);
 
+// Waits for the global pool's jobs and ends its threads.
+void joinPoolThreads();
+
 } // namespace livesession

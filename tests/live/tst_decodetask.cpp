@@ -24,6 +24,7 @@ class TestDecodeTask : public QObject
 private slots:
     void init();
     void cleanup();
+    void cleanupTestCase();
 
     void connect_data();
     void connect();
@@ -46,6 +47,13 @@ private slots:
 private:
     SimFixture* m_fixture = nullptr;
 };
+
+// The connect jobs leave OpenSSL thread state in the pool's threads: they end
+// here, before OpenSSL's own clean-up at exit.
+void TestDecodeTask::cleanupTestCase()
+{
+    joinPoolThreads();
+}
 
 void TestDecodeTask::init()
 {

@@ -24,6 +24,7 @@ class TestDecodeTaskCommands : public QObject
 private slots:
     void init();
     void cleanup();
+    void cleanupTestCase();
 
     void commandBytes_data();
     void commandBytes();
@@ -50,6 +51,13 @@ private:
     Session* m_session = nullptr;
     HubSpy* m_hub = nullptr;
 };
+
+// The connect jobs leave OpenSSL thread state in the pool's threads: they end
+// here, before OpenSSL's own clean-up at exit.
+void TestDecodeTaskCommands::cleanupTestCase()
+{
+    joinPoolThreads();
+}
 
 void TestDecodeTaskCommands::init()
 {
