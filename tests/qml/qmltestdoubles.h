@@ -34,10 +34,13 @@ private:
     QStringList m_calls;
 };
 
-// A video wall that records whether its tile numbers should show.
+// A video wall that records whether its tile numbers should show, with its
+// two full-screen flags.
 class TestWall : public QObject
 {
     Q_OBJECT
+    Q_PROPERTY(bool isPreviewShowFullScreen MEMBER m_previewFull NOTIFY fullScreenChanged)
+    Q_PROPERTY(bool isPlayBackShowFullScreen MEMBER m_playBackFull NOTIFY fullScreenChanged)
 public:
     TestWall(const QString& name, CallLog* log, QObject* parent) : QObject(parent), m_name(name), m_log(log) {}
     Q_INVOKABLE void setAllLogicIndexIsVisiable(bool visible)
@@ -45,9 +48,28 @@ public:
         m_log->add(m_name + (visible ? QStringLiteral(":true") : QStringLiteral(":false")));
     }
 
+signals:
+    void fullScreenChanged();
+
 private:
     QString m_name;
     CallLog* m_log;
+    bool m_previewFull = false;
+    bool m_playBackFull = false;
+};
+
+// The device hub's page mode.
+class TestDevice : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(int pageOperateMode MEMBER m_mode NOTIFY signalOperateMode)
+public:
+    using QObject::QObject;
+signals:
+    void signalOperateMode();
+
+private:
+    int m_mode = 0;
 };
 
 // The preview object's walls; either may be taken away.
@@ -56,7 +78,7 @@ class TestPreview : public QObject
     Q_OBJECT
     Q_PROPERTY(QObject* onLineVideoListModel READ onLine WRITE setOnLine NOTIFY wallsChanged)
     Q_PROPERTY(QObject* lanVideoListModel READ lan WRITE setLan NOTIFY wallsChanged)
-    Q_PROPERTY(bool isOnLineVideo READ isOnLineVideo CONSTANT)
+    Q_PROPERTY(bool isOnLineVideo MEMBER m_isOnLineVideo NOTIFY isOnLineVideoChanged)
 public:
     TestPreview(CallLog* log, QObject* parent)
         : QObject(parent),
@@ -78,7 +100,6 @@ public:
         m_lan = wall;
         emit wallsChanged();
     }
-    bool isOnLineVideo() const { return true; }
     // Puts both walls back.
     Q_INVOKABLE void restoreWalls()
     {
@@ -89,9 +110,11 @@ public:
 
 signals:
     void wallsChanged();
+    void isOnLineVideoChanged();
     void generalObjetNofity(int customCmd, QVariant customData);
 
 private:
+    bool m_isOnLineVideo = true;
     TestWall* m_onLineWall;
     TestWall* m_lanWall;
     QPointer<QObject> m_onLine;
@@ -143,25 +166,37 @@ class TestHub : public QObject
     Q_OBJECT
     Q_PROPERTY(QObject* previewObj READ previewObj CONSTANT)
     Q_PROPERTY(QObject* loginObj READ loginObj CONSTANT)
-    Q_PROPERTY(QObject* deviceObj READ deviceObj CONSTANT)
+    Q_PROPERTY(QObject* deviceObj READ deviceObj NOTIFY deviceObjChanged)
     Q_PROPERTY(QObject* log READ log CONSTANT)
 public:
     explicit TestHub(QObject* parent)
         : QObject(parent),
           m_log(new CallLog(this)),
           m_preview(new TestPreview(m_log, this)),
-          m_login(new TestLogin(m_log, this))
+          m_login(new TestLogin(m_log, this)),
+          m_deviceDouble(new TestDevice(this))
     {
     }
     QObject* previewObj() const { return m_preview; }
     QObject* loginObj() const { return m_login; }
-    QObject* deviceObj() const { return nullptr; }
+    QObject* deviceObj() const { return m_device; }
     QObject* log() const { return m_log; }
+    // Gives the pages the device hub, or takes it away.
+    Q_INVOKABLE void setDeviceObjPresent(bool present)
+    {
+        m_device = present ? m_deviceDouble : nullptr;
+        emit deviceObjChanged();
+    }
+
+signals:
+    void deviceObjChanged();
 
 private:
     CallLog* m_log;
     TestPreview* m_preview;
     TestLogin* m_login;
+    TestDevice* m_deviceDouble;
+    QObject* m_device = nullptr;
 };
 
 // What the QML tests need beyond TestCase: pictures of windows, the

@@ -206,5 +206,99 @@ TestCase {
         compare(findChild(page.contentItem, "indexCheckBox").checked, false)
         compare(TestSupport.windowCount("应用程序设置"), 1)
     }
+
+    // The busy overlay follows the preview object's command 1 and swallows clicks.
+    function test_busyOverlay() {
+        var overlay = box("mainWindowBusyIndicator")
+        var under = Qt.createQmlObject('import QtQuick 2.15; MouseArea { anchors.fill: parent; z: 50;'
+                                       + ' property int clicks: 0; onClicked: clicks++ }', mainPage)
+        var preview = DispatchManager.previewObj
+        compare(overlay.visible, false)
+        preview.generalObjetNofity(OclEnum.CustomObjCmd.eMainWindowBusyIndicatorStatus, true)
+        compare(overlay.visible, true)
+        mouseClick(mainPage, 500, 300)
+        compare(under.clicks, 0)
+        preview.generalObjetNofity(OclEnum.CustomObjCmd.eMainWindowBusyIndicatorStatus, 0)
+        compare(overlay.visible, false)
+        mouseClick(mainPage, 500, 300)
+        compare(under.clicks, 1)
+        preview.generalObjetNofity(OclEnum.CustomObjCmd.eMainWindowBusyIndicatorStatus, 1)
+        compare(overlay.visible, true)
+        preview.generalObjetNofity(OclEnum.CustomObjCmd.eMainWindowBusyIndicatorStatus, false)
+        compare(overlay.visible, false)
+        // Other commands, and the same command from another sender, change nothing.
+        preview.generalObjetNofity(OclEnum.CustomObjCmd.eReNameResultCmd, true)
+        login.generalObjetNofity(OclEnum.CustomObjCmd.eMainWindowBusyIndicatorStatus, true)
+        compare(overlay.visible, false)
+        under.destroy()
+    }
+
+    // A snapshot flies from its tile to the device panel, then hides.
+    function test_captureFlyOut() {
+        var flyOut = box("captureScreenControl")
+        var panel = box("deviceManagerPage")
+        var picture = box("captureScreenControlImage")
+        mainPage.showCaptureScreen("flyout.png", 400, 200, 320, 180)
+        compare(flyOut.visible, true)
+        compare(flyOut.imageName, "flyout.png")
+        // The URL keeps the provider name, as QUrl writes a host: in lower case.
+        compare(String(picture.source), "image://capturescreen/flyout.png")
+        tryCompare(picture, "status", Image.Ready)
+        wait(2100)
+        compare(flyOut.width, 20)
+        compare(flyOut.height, 20)
+        compare(flyOut.x, panel.x + 22)
+        compare(flyOut.y, panel.height - 65)
+        compare(flyOut.visible, true)
+        tryCompare(flyOut, "visible", false, 1500)
+    }
+
+    // The device panel hides while the shown wall fills the screen in the
+    // current mode; without a wall or a mode it stays.
+    function test_panelVisibility_data() {
+        return [
+            { tag: "online preview full", online: true, mode: 0, previewFull: true, playFull: false, device: true, shown: false },
+            { tag: "online preview normal", online: true, mode: 0, previewFull: false, playFull: true, device: true, shown: true },
+            { tag: "online playback full", online: true, mode: 1, previewFull: false, playFull: true, device: true, shown: false },
+            { tag: "online playback normal", online: true, mode: 1, previewFull: true, playFull: false, device: true, shown: true },
+            { tag: "lan preview full", online: false, mode: 0, previewFull: true, playFull: false, device: true, shown: false },
+            { tag: "no device hub", online: true, mode: 0, previewFull: true, playFull: true, device: false, shown: true },
+            { tag: "no wall", online: true, mode: 0, previewFull: true, playFull: true, device: true, shown: true, noWall: true },
+        ]
+    }
+
+    function test_panelVisibility(data) {
+        var preview = DispatchManager.previewObj
+        var panel = box("deviceManagerPage")
+        DispatchManager.setDeviceObjPresent(data.device)
+        preview.restoreWalls()
+        preview.isOnLineVideo = data.online
+        var wall = data.online ? preview.onLineVideoListModel : preview.lanVideoListModel
+        var other = data.online ? preview.lanVideoListModel : preview.onLineVideoListModel
+        wall.isPreviewShowFullScreen = data.previewFull
+        wall.isPlayBackShowFullScreen = data.playFull
+        // The wall that is not shown never counts.
+        other.isPreviewShowFullScreen = true
+        other.isPlayBackShowFullScreen = true
+        if (data.device)
+            DispatchManager.deviceObj.pageOperateMode = data.mode
+        if (data.noWall) {
+            if (data.online)
+                preview.onLineVideoListModel = null
+            else
+                preview.lanVideoListModel = null
+        }
+        compare(panel.visible, data.shown)
+        compare(panel.width, 264)
+
+        for (var w of [wall, other]) {
+            w.isPreviewShowFullScreen = false
+            w.isPlayBackShowFullScreen = false
+        }
+        preview.restoreWalls()
+        preview.isOnLineVideo = true
+        DispatchManager.setDeviceObjPresent(false)
+        compare(panel.visible, true)
+    }
 }
 }

@@ -1,5 +1,7 @@
 #include <QDebug>
 #include <QDir>
+#include <QImage>
+#include <QTemporaryDir>
 #include <QGuiApplication>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -8,6 +10,8 @@
 #include <QThreadPool>
 #include <QtQuickTest>
 
+#include "capturescreen.h"
+#include "configuremanager.h"
 #include "ocltestmain.h"
 #include "pagestylemanager.h"
 #include "qmlregistration.h"
@@ -113,11 +117,21 @@ public slots:
     {
         ocltest::prepareProcess();
         registerOclQmlTypes();
+        // A program folder with one snapshot for the fly-out.
+        static QTemporaryDir programDir;
+        ConfigureManager::setProgramDirForTest(programDir.path());
+        ConfigureManager::instance()->loadConfigureFile(QDir(programDir.path()).filePath("oclTools.ini"));
+        const QDir pictures(QDir(programDir.path()).filePath("MediaFile/Picture"));
+        pictures.mkpath(".");
+        QImage shot(160, 90, QImage::Format_RGB32);
+        shot.fill(Qt::darkCyan);
+        shot.save(pictures.filePath("flyout.png"));
     }
 
     void qmlEngineAvailable(QQmlEngine* engine)
     {
         engine->addImportPath(QStringLiteral("qrc:/"));
+        engine->addImageProvider(QStringLiteral("captureScreen"), new CaptureScreen);
         QQmlContext* root = engine->rootContext();
         auto* hub = new TestHub(engine);
         root->setContextProperty(QStringLiteral("DispatchManager"), hub);
