@@ -263,6 +263,10 @@ protected:
     std::shared_ptr<std::atomic<int>> m_queuedCommands = std::make_shared<std::atomic<int>>(0);
     // Advanced by every stop; jobs and results of an older value are stale.
     std::atomic<int> m_generation{0};
+    // Talk-back passwords for the AV server's callback, which has no context
+    // argument: process-wide, first in first out.
+    static QMutex s_talkPasswordMutex;
+    static QList<QByteArray> s_talkPasswordQueue;
     // Jobs of earlier connects and generations that may still run.
     QList<QFuture<void>> m_retiringFutures;
     QList<QFuture<bool>> m_retiringInitFutures;

@@ -26,6 +26,9 @@ constexpr int kAudioBufferSize = 1024;
 
 } // namespace
 
+QMutex DecodeTask::s_talkPasswordMutex;
+QList<QByteArray> DecodeTask::s_talkPasswordQueue;
+
 void DecodeTask::recvVideoData(int avIndex, int generation)
 {
     recvVideoLoop(0, avIndex, generation);

@@ -15,6 +15,16 @@ namespace {
 const QString kFailTip = QStringLiteral("加载视频失败，请稍后重试");
 
 enum Setup { NoFault, WrongPassword, AvStartRefused, RefuseChannel1, ConnectHang, ClientStartHang };
+
+// Log lines that carried the camera password.
+QAtomicInt g_passwordLines;
+QtMessageHandler g_previousHandler = nullptr;
+void passwordWatch(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (text.contains(QString::fromLatin1(password())))
+        g_passwordLines.fetchAndAddOrdered(1);
+    g_previousHandler(type, context, text);
+}
 }
 
 class TestDecodeTask : public QObject
@@ -57,6 +67,8 @@ void TestDecodeTask::cleanupTestCase()
 
 void TestDecodeTask::init()
 {
+    g_passwordLines = 0;
+    g_previousHandler = qInstallMessageHandler(passwordWatch);
     m_fixture = new SimFixture;
     QVector<CameraConfig> cameras{camera(QStringLiteral("LIVE-ONE"), 1, 2), camera(QStringLiteral("LIVE-TWO"), 2, 2),
                                   camera(QStringLiteral("LIVE-P2P"), 1, 0), camera(QStringLiteral("LIVE-RLY"), 1, 1)};
@@ -71,6 +83,8 @@ void TestDecodeTask::cleanup()
     QVERIFY(SimFixture::allClosed());
     delete m_fixture;
     m_fixture = nullptr;
+    qInstallMessageHandler(g_previousHandler);
+    QCOMPARE(g_passwordLines.loadAcquire(), 0);
 }
 
 void TestDecodeTask::connect_data()
