@@ -205,9 +205,6 @@ void PreviewObject::resetPlayBackVideoItemMsg()
 {
     if (!isReady())
         return;
-    // Nothing plays in the item afterwards, not even a pending hand-over.
-    if (m_handOverTimer.isActive())
-        stopHandOver();
     m_playBackTask->stopTask(nullptr);
     m_playBackRenderTask->stopTask(nullptr);
     m_playBackVideoItem->setDeviceMessage(nullptr);
@@ -320,9 +317,13 @@ void PreviewObject::handleNotifyMessage(NotifyMessage* message)
     case kLanCameraCommand: {
         if (message->deviceUidList.isEmpty())
             break;
+        const QString uid = message->deviceUidList.first();
+        const int lan = toInt(OclEnum::NetWorkModeType::eOffLineType);
+        // A hand-over of that camera would start playing a camera that is gone.
+        if (m_handOverTimer.isActive() && m_pendingRecord.networkMode == lan && m_pendingRecord.getUid() == uid)
+            stopHandOver();
         const DeviceMessage* shown = m_playBackVideoItem->deviceMsg();
-        if (shown->networkMode == toInt(OclEnum::NetWorkModeType::eOffLineType)
-            && shown->getUid() == message->deviceUidList.first())
+        if (shown->networkMode == lan && shown->getUid() == uid)
             resetPlayBackVideoItemMsg();
         break;
     }

@@ -72,6 +72,7 @@ private slots:
     void renameTwoLens();
     void lanCameraRemoved_data();
     void lanCameraRemoved();
+    void lanCameraRemovedDuringHandOver();
     void reentrantReplay();
     void destroyWithoutLoop();
 
@@ -453,6 +454,20 @@ void TestPreviewObject::lanCameraRemoved()
     item()->setDeviceMessage(m_fixture->lens(shown));
     notify(6, false, {}, uids);
     QCOMPARE(item()->deviceMsg()->uid.isEmpty(), reset);
+}
+
+void TestPreviewObject::lanCameraRemovedDuringHandOver()
+{
+    m_preview->setUpPlayBackVideoItemMsg(m_fixture->lens(kLanTwo, 1));
+    QVERIFY(m_preview->isHandOverRunning());
+    QSignalSpy busy(m_preview, &AbstractObject::generalObjetNofity);
+    notify(6, false, {}, {kLanOne});
+    QVERIFY(m_preview->isHandOverRunning());
+    notify(6, false, {}, {kLanTwo});
+    QVERIFY(!m_preview->isHandOverRunning());
+    QCOMPARE(busyValues(busy), (QList<int>{0}));
+    QTest::qWait(1300);
+    QVERIFY(item()->deviceMsg()->uid.isEmpty());
 }
 
 void TestPreviewObject::reentrantReplay()
