@@ -156,6 +156,7 @@ void TestVideoWallSession::twoLensSharing()
     QVERIFY(streams(tile(1)));
     QVERIFY(streams(tile(2)));
     QCOMPARE(m_fixture->sessionsOpened(kTwoA), 1);
+    QCOMPARE(m_fixture->startCommands(kTwoA), 1);
     QVERIFY(m_fixture->isMarked(kTwoA));
     QVERIFY(!m_fixture->node(kTwoA)->child(0)->isPlaying());
     QVERIFY(!m_fixture->node(kTwoA)->child(1)->isPlaying());
@@ -195,6 +196,7 @@ void TestVideoWallSession::lensSwitchKeepsSession()
     QVERIFY(streams(tile(1)));
     QVERIFY(session);
     QCOMPARE(m_fixture->sessionsOpened(kTwoA), 1);
+    QCOMPARE(m_fixture->startCommands(kTwoA), 1);
     QVERIFY(m_fixture->isMarked(kTwoA));
     QVERIFY(consistent());
 }

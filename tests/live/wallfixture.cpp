@@ -100,6 +100,11 @@ int Fixture::sessionsOpened(const QString& uid) const
     return m_sim.count(CameraSimulator::Event::SessionOpened, uid);
 }
 
+int Fixture::startCommands(const QString& uid) const
+{
+    return m_sim.count(CameraSimulator::Event::IoCtrl, uid, 0x1FF);
+}
+
 bool streams(VideoOperateMessage* tile, int ms)
 {
     auto shown = [tile] {

@@ -44,6 +44,8 @@ public:
     bool isMarked(const QString& uid) const;
     int openSessions(const QString& uid) const;
     int sessionsOpened(const QString& uid) const;
+    // Start-video commands (IOTYPE_USER_IPCAM_START) the camera received.
+    int startCommands(const QString& uid) const;
 
 private:
     struct Camera
