@@ -10,7 +10,16 @@
 #include "notifymessage.h"
 #include "previewobject.h"
 
-DeviceObject::DeviceObject(QObject* parent) : AbstractObject(toInt(OclEnum::TaskType::eDeviceType), parent) {}
+DeviceObject::DeviceObject(QObject* parent) : AbstractObject(toInt(OclEnum::TaskType::eDeviceType), parent)
+{
+    // The pages read both models through properties.
+    static const bool registered = [] {
+        qRegisterMetaType<DeviceListModel*>("DeviceListModel*");
+        qRegisterMetaType<CalendarListModel*>("CalendarListModel*");
+        return true;
+    }();
+    Q_UNUSED(registered);
+}
 
 DeviceObject::~DeviceObject()
 {
