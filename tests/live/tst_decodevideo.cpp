@@ -537,6 +537,16 @@ void TestDecodeVideo::recorderRefusesBadArguments()
     QVERIFY(!recorder.initMp4Encoder(false, good, 640, 360));
     recorder.closeMp4Encoder();
     QVERIFY(QFile::exists(good));
+
+    // An existing file is never written over, nor removed.
+    QFile earlier(good);
+    QVERIFY(earlier.open(QIODevice::ReadOnly));
+    const QByteArray before = earlier.readAll();
+    earlier.close();
+    QVERIFY(!recorder.initMp4Encoder(false, good, 640, 360));
+    QVERIFY(!recorder.isMp4EncoderOpen());
+    QVERIFY(earlier.open(QIODevice::ReadOnly));
+    QCOMPARE(earlier.readAll(), before);
 }
 
 void TestDecodeVideo::pcmWaitsForWholeAacFrame()
