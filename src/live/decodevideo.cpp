@@ -1,5 +1,5 @@
 #include "decodevideo.h"
-#include "averror.h"
+#include "ffmpeghelpers.h"
 
 #include <QDebug>
 #include <QFile>
@@ -23,15 +23,6 @@ extern "C" {
 namespace {
 
 constexpr int kAacOutBufferBytes = 1024 * 1024;
-
-// Full-range 4:2:0 has the same planes as the limited-range format; the
-// deprecated J variant only makes the scaler complain.
-AVPixelFormat plainPixelFormat(int format)
-{
-    if (format == AV_PIX_FMT_YUVJ420P)
-        return AV_PIX_FMT_YUV420P;
-    return static_cast<AVPixelFormat>(format);
-}
 
 // The packet buffer wraps memory the caller owns; the flag tells whether the
 // decoder has let go of it.

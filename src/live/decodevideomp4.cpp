@@ -1,6 +1,6 @@
 // The MP4 recorder of DecodeVideo: H.264 and AAC whatever the camera sends.
 #include "decodevideo.h"
-#include "averror.h"
+#include "ffmpeghelpers.h"
 
 #include <QDebug>
 #include <QFile>
