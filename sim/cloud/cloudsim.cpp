@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QThread>
+#include <chrono>
 #include <future>
 
 #include "cloudsimserver.h"
@@ -127,12 +128,16 @@ void CloudSim::stop()
         server->deleteLater();
         closed.set_value();
     }, Qt::QueuedConnection);
-    closed.get_future().wait();
+    if (closed.get_future().wait_for(std::chrono::seconds(5)) != std::future_status::ready)
+        qWarning("cloudsim: the server did not close within 5 s");
     m_server = nullptr;
     m_thread->quit();
-    if (!m_thread->wait(2000))
-        qWarning("cloudsim: the server thread did not stop within 2 s");
-    delete m_thread;
+    if (m_thread->wait(2000)) {
+        delete m_thread;
+    } else {
+        // Deleting a running thread would abort the process: leave it be.
+        qWarning("cloudsim: the server thread did not stop within 2 s; left running");
+    }
     m_thread = nullptr;
     m_port = 0;
 }
