@@ -66,19 +66,27 @@ void endSessionLocked(Session& s, int code)
     st.cv.notify_all();
 }
 
+// Loss reports wait for the reader like frames do, with their own bound.
+void noteLost(AvIndex& x, uint32_t frameNumber)
+{
+    x.videoLost.push_back(frameNumber);
+    while (x.videoLost.size() > 4096)
+        x.videoLost.pop_front();
+}
+
 void pushVideo(AvIndex& x, Item&& item)
 {
     const size_t size = item.data.size();
     auto dropOldest = [&] {
         Item& f = x.video.front();
         if (!(f.mark & p2pwire::MarkLost))
-            x.videoLost.push_back(f.info.frameNumber);
+            noteLost(x, f.info.frameNumber);
         x.videoBytes -= f.data.size();
         x.video.pop_front();
         counters().queueDrops.fetch_add(1);
     };
     if (size > x.videoLimit) {
-        x.videoLost.push_back(item.info.frameNumber);
+        noteLost(x, item.info.frameNumber);
         counters().queueDrops.fetch_add(1);
     } else {
         while (!x.video.empty() && (x.videoBytes + size > x.videoLimit || x.video.size() >= 4096))
@@ -86,8 +94,6 @@ void pushVideo(AvIndex& x, Item&& item)
         x.videoBytes += size;
         x.video.push_back(std::move(item));
     }
-    while (x.videoLost.size() > 4096)
-        x.videoLost.pop_front();
 }
 
 void pushAudio(AvIndex& x, Item&& item)
@@ -198,7 +204,7 @@ bool onMessage(const std::weak_ptr<Session>& weak, uint8_t kind, p2pwire::Reader
         if (!x || x->state != AvIndex::Running)
             return true;
         if (item.mark & p2pwire::MarkLost) {
-            x->videoLost.push_back(item.info.frameNumber);
+            noteLost(*x, item.info.frameNumber);
             return true;
         }
         item.data.assign(r.rest(), r.rest() + r.left());
