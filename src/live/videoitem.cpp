@@ -79,7 +79,10 @@ void VideoItem::tick()
         return;
     }
     const VideoInformation frame = m_frames.takeFirst();
-    if (frame.data.isEmpty() || frame.width <= 0 || frame.height <= 0)
+    // A picture shorter than its planes would have the surface read past it.
+    const qint64 w = frame.width;
+    const qint64 h = frame.height;
+    if (w <= 0 || h <= 0 || frame.data.size() < w * h + 2 * ((w + 1) / 2) * ((h + 1) / 2))
         return;
     QVideoFrame video(frame.data.size(), QSize(frame.width, frame.height), frame.width,
                       QVideoFrame::Format_YUV420P);

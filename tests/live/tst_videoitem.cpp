@@ -100,6 +100,23 @@ private slots:
         QVERIFY(!item.isTimerRunning());
     }
 
+    void shortFrameIsNotShown()
+    {
+        RenderTask task;
+        VideoItem item;
+        RecordingSurface surface;
+        static_cast<YuvProvider*>(item.yuvProvider())->setVideoSurface(&surface);
+        item.setTask(&task);
+        VideoInformation cut = frame(3);
+        cut.data.chop(1);
+        item.updateVideoData(cut);
+        item.updateVideoData(frame(4));
+        surface.presented.clear();
+        item.tick();
+        item.tick();
+        QCOMPARE(surface.numbers(), QList<int>({4}));
+    }
+
     void emptyFrameBlanksAndKeepsQueue()
     {
         RenderTask task;
