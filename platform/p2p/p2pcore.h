@@ -44,8 +44,9 @@ void setDirectoryFile(const char* path);
 void resetFailures();
 void addFailure(const char* function, int result, int count);
 
-// Directory look-up: 0 and host/port, or a negative code.
+// Directory look-up: 0 and host/port, or a negative code. Called from any thread.
 int lookupDirectory(const std::string& uid, std::string* host, int* port);
+// Called from any thread.
 bool validUid(const char* uid);
 
 // Counts a running transport thread for its lifetime.
@@ -81,6 +82,7 @@ public:
     void breakLink();
     // Stops sending anything, keep-alive included. Called from any thread.
     void setSilent(bool silent) { m_silent.store(silent); }
+    // Called from any thread.
     bool isEnded() const { return m_ended.load(); }
     bool onReaderThread() const { return std::this_thread::get_id() == m_readerId.load(); }
 

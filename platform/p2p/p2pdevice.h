@@ -65,7 +65,9 @@ class Session : public std::enable_shared_from_this<Session>
 {
 public:
     ~Session();
+    // Called from any thread (fixed at construction).
     const std::string& uid() const { return m_uid; }
+    // Called from any thread (fixed at construction).
     int id() const { return m_id; }
     bool isOpen() const;
 

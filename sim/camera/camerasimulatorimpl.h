@@ -122,8 +122,11 @@ public:
     bool start(const QString& directory, QString* error, int port);
     void stop();
     void recordLocked(Event e);
+    // Runs on the camera's media thread.
     void mediaLoop(std::shared_ptr<Sim> sim, CameraConfig cfg);
+    // Runs on the simulator's late-reply thread.
     void lateLoop();
+    // Runs on its own thread for one older-mode talk-back client.
     void talkOpen(std::shared_ptr<Sim> sim, int channel, std::string password);
     std::vector<std::shared_ptr<Sim>> simsOf(const QString& uid) const;
 
