@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QFuture>
 #include <QList>
 #include <QMap>
@@ -19,6 +20,8 @@
 #include "videoinformation.h"
 
 class DecodeVideo;
+class QAudioOutput;
+class QIODevice;
 class RenderTask;
 class TutkRecvCmdTask;
 class TutkSendCmdTask;
@@ -64,6 +67,12 @@ public:
     QString errorString() const { return m_errorString; }
     int pendingCommandCount() const { return m_pendingCommands.size(); }
     // AV index of lens 0 or 1, -1 when none. Called from any thread.
+    // Frames of lens 0 or 1 on their way to the GUI thread. Called from any thread.
+    int framesInFlight(int lens) const { return lens == 0 || lens == 1 ? m_framesInFlight[lens].load() : 0; }
+    // The MP4 writer of lens 0 or 1 still runs (it drains its queue after a stop).
+    bool isRecordingWriterRunning(int lens) const;
+    // Pictures waiting in the MP4 queue of lens 0 or 1. Called from any thread.
+    int mp4QueuedPictures(int lens);
     int lensAvIndex(int lens) const { return lens == 0 ? m_tutkVideo1Channel.load() : m_tutkVideo2Channel.load(); }
 
     // Sets errorTips of every registered tile.
@@ -164,9 +173,21 @@ protected:
     void sendTalkData(bool isNewMode);
     void writeVideo1Mp4File();
     void writeVideo2Mp4File();
+    void writeMp4File(int lens);
     // Frame handlers, on the video job's thread: [codec name, frame bytes].
     void handleVideo1Frame(DecodeVideo* decoder, const QList<QByteArray>& frame);
     void handleVideo2Frame(DecodeVideo* decoder, const QList<QByteArray>& frame);
+    // Called from a video job's thread.
+    void handleVideoFrame(int lens, DecodeVideo* decoder, const QList<QByteArray>& frame);
+    // Saves the lens's snapshot of a decoded picture; false while no BGRA
+    // picture could be made (the request stays pending). Called from a video job's thread.
+    bool saveSnapshot(int lens, DecodeVideo* decoder, const AVFrame* picture);
+    // Appends a copy of a decoded picture or PCM frame to a lens's MP4 queue
+    // when that lens is being recorded. Called from a receive job's thread.
+    void queueMp4Frame(int lens, const AVFrame* frame, bool isAudio);
+    // Decodes one audio frame, queues it for recording and plays it. Called from the audio job's thread.
+    void playAudioFrame(DecodeVideo* decoder, QAudioOutput* output, QIODevice* sink, int codecId, const char* data,
+                        int size);
 
     // Called from a job thread.
     void reportFromJob(int generation, int videoIndex, ResultType type, const QString& text);
@@ -238,6 +259,15 @@ protected:
     QMutex m_mp4Video2Mutex;
     QFuture<void> m_mp4Video1Future;
     QFuture<void> m_mp4Video2Future;
+    // Per lens: queue bounds, the drops since the recording started, and the
+    // producer's clock of the recording (restarted by each start).
+    static constexpr int kMaxMp4VideoFrames = 30;
+    static constexpr int kMaxMp4AudioFrames = 500;
+    std::atomic<int> m_mp4DroppedVideo[2]{{0}, {0}};
+    std::atomic<int> m_mp4DroppedAudio[2]{{0}, {0}};
+    std::atomic<int> m_mp4ClockRestart[2]{{0}, {0}};
+    QElapsedTimer m_mp4Clock[2];
+    int64_t m_mp4LastPts[2]{-1, -1};
     QTimer m_initTimer;
     int m_initCountDown = 0;
     int m_initCountDownStart = 300;
@@ -258,6 +288,10 @@ protected:
     std::atomic<int> m_video2Width{0};
     std::atomic<int> m_video2Height{0};
     std::atomic<int> m_video2IsH265{0};
+    // Frames emitted by threadRenderOneFrame per lens and not yet handled on
+    // the GUI thread; at kMaxFramesInFlight the handler skips the hand-over.
+    static constexpr int kMaxFramesInFlight = 8;
+    std::atomic<int> m_framesInFlight[2]{{0}, {0}};
     // Requests on their way to lens 1's send task; sendCommand refuses more than kMaxQueuedCommands.
     static constexpr int kMaxQueuedCommands = 64;
     std::shared_ptr<std::atomic<int>> m_queuedCommands = std::make_shared<std::atomic<int>>(0);

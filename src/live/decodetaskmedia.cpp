@@ -1,9 +1,12 @@
-// DecodeTask: the receive jobs, the thread notices, the frame hand-off and
-// the small property setters. Decoding, playback, snapshots, talk-back and
-// recording hang off the hooks at the end of this file.
+// DecodeTask: the video receive jobs, decoding, snapshots, the thread
+// notices, the frame hand-off, showing and hiding lenses, the volume and the
+// small property setters.
 #include "decodetask.h"
 
+#include <QDateTime>
 #include <QDebug>
+#include <QFileInfo>
+#include <QImage>
 #include <QMetaObject>
 #include <QMutexLocker>
 
@@ -12,9 +15,15 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavutil/frame.h>
+#include <libavutil/imgutils.h>
+#include <libswscale/swscale.h>
 }
 
+#include "configuremanager.h"
 #include "decodevideo.h"
+#include "enumnamespace.h"
+#include "mediafilename.h"
 #include "p2papi.h"
 #include "rendertask.h"
 #include "videooperatemessage.h"
@@ -22,7 +31,38 @@ extern "C" {
 namespace {
 
 constexpr int kVideoBufferSize = 262144;
-constexpr int kAudioBufferSize = 1024;
+
+// A decoded picture as tightly packed planar YUV 4:2:0 (luma, then U and V).
+// Other pixel formats are converted first; empty when that fails.
+QByteArray packI420(const AVFrame* picture)
+{
+    const int width = picture->width;
+    const int height = picture->height;
+    if (width <= 0 || height <= 0)
+        return QByteArray();
+    const int size = av_image_get_buffer_size(AV_PIX_FMT_YUV420P, width, height, 1);
+    if (size <= 0)
+        return QByteArray();
+    QByteArray bytes(size, Qt::Uninitialized);
+    auto* out = reinterpret_cast<uint8_t*>(bytes.data());
+    const auto format = static_cast<AVPixelFormat>(picture->format);
+    if (format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_YUVJ420P) {
+        if (av_image_copy_to_buffer(out, size, picture->data, picture->linesize, AV_PIX_FMT_YUV420P, width, height, 1)
+            < 0)
+            return QByteArray();
+        return bytes;
+    }
+    SwsContext* scaler = sws_getContext(width, height, format, width, height, AV_PIX_FMT_YUV420P, SWS_BILINEAR,
+                                        nullptr, nullptr, nullptr);
+    if (!scaler)
+        return QByteArray();
+    uint8_t* planes[4] = {};
+    int lines[4] = {};
+    av_image_fill_arrays(planes, lines, out, AV_PIX_FMT_YUV420P, width, height, 1);
+    const int rows = sws_scale(scaler, picture->data, picture->linesize, 0, height, planes, lines);
+    sws_freeContext(scaler);
+    return rows == height ? bytes : QByteArray();
+}
 
 } // namespace
 
@@ -118,67 +158,6 @@ void DecodeTask::recvVideoLoop(int lens, int avIndex, int generation)
     qInfo() << "DecodeTask: video receive of lens" << lens << "ends";
 }
 
-void DecodeTask::recvAudioData(int avIndex, int generation)
-{
-    std::printf("[thread_ReceiveAudio] Starting....\n");
-    std::fflush(stdout);
-    QByteArray buffer(kAudioBufferSize + AV_INPUT_BUFFER_PADDING_SIZE, '\0');
-    while (m_isConnected.load() == 1 && isCurrentGeneration(generation)) {
-        const int buffered = avCheckAudioBuf(avIndex);
-        if (buffered < 0) {
-            qInfo() << "============avCheckAudioBuf==error" << buffered;
-            reportFromJob(generation, -1, ResultType::eStreamError,
-                          tr("play error ,error string is avCheckAudioBuf get fail,errorCode[%1]").arg(buffered));
-            break;
-        }
-        if (buffered < 30) {
-            QThread::msleep(3);
-            continue;
-        }
-        P2PFrameInfo info{};
-        unsigned int frameNumber = 0;
-        const int r = avRecvAudioData(avIndex, buffer.data(), kAudioBufferSize, reinterpret_cast<char*>(&info),
-                                      int(sizeof info), &frameNumber);
-        if (r > 0) {
-            // Decoding and playback come with the audio output; the frame is dropped for now.
-            std::memset(buffer.data() + qMin(r, kAudioBufferSize), 0, AV_INPUT_BUFFER_PADDING_SIZE);
-            continue;
-        }
-        QString ending;
-        switch (r) {
-        case AV_ER_REMOTE_TIMEOUT_DISCONNECT:
-            std::printf("[thread_ReceiveAudio] AV_ER_REMOTE_TIMEOUT_DISCONNECT\n");
-            ending = tr("play error ,error string is AV_ER_REMOTE_TIMEOUT_DISCONNECT");
-            break;
-        case AV_ER_SESSION_CLOSE_BY_REMOTE:
-            std::printf("[thread_ReceiveAudio] AV_ER_SESSION_CLOSE_BY_REMOTE\n");
-            ending = tr("play error ,error string is AV_ER_SESSION_CLOSE_BY_REMOTE");
-            break;
-        case IOTC_ER_SESSION_UNUSABLE:
-            std::printf("[thread_ReceiveAudio] Session cant be used anymore\n");
-            ending = tr("play error ,error string is Session cant be used anymore");
-            break;
-        case AV_ER_LOSED_THIS_FRAME:
-            std::printf("AV_ER_LOSED_THIS_FRAME[%u]\n", frameNumber);
-            break;
-        case AV_ER_DATA_NOREADY:
-        case 0:
-            break;
-        default:
-            std::printf("Other error[%d]!!!\n", r);
-            break;
-        }
-        if (!ending.isEmpty()) {
-            std::fflush(stdout);
-            reportFromJob(generation, -1, ResultType::eStreamError, ending);
-            break;
-        }
-        QThread::msleep(3);
-    }
-    std::printf("[thread_ReceiveAudio] thread exit\n");
-    std::fflush(stdout);
-}
-
 void DecodeTask::slotHandleThreadNotifyMessage(int videoIndex, NotifyMessage msg)
 {
     if (videoIndex != 0 && videoIndex != 1)
@@ -201,6 +180,8 @@ void DecodeTask::slotHandleOneVideoFrame(int videoIndex, VideoInformation msg)
 {
     if (videoIndex != 0 && videoIndex != 1)
         return;
+    if (m_framesInFlight[videoIndex].load() > 0)
+        --m_framesInFlight[videoIndex];
     QMutexLocker lock(&m_renderTaskMutex);
     if (RenderTask* task = m_renderTaskMap.value(videoIndex))
         task->doTask(&msg);
@@ -242,50 +223,146 @@ void DecodeTask::setVideoClarity(int clarity)
     emit videoClarityChanged();
 }
 
-// Hooks completed together with decoding, playback, talk-back and recording.
-
 void DecodeTask::handleVideo1Frame(DecodeVideo* decoder, const QList<QByteArray>& frame)
 {
-    Q_UNUSED(decoder);
-    Q_UNUSED(frame);
+    // After a confirmed clarity switch lens 1 reopens first, then lens 2.
+    if (m_isClarityChanged.load() == 1) {
+        decoder->closeVideoCodec();
+        m_isClarityChanged = 2;
+    }
+    handleVideoFrame(0, decoder, frame);
 }
 
 void DecodeTask::handleVideo2Frame(DecodeVideo* decoder, const QList<QByteArray>& frame)
 {
-    Q_UNUSED(decoder);
-    Q_UNUSED(frame);
+    if (m_isClarityChanged.load() == 2) {
+        decoder->closeVideoCodec();
+        m_isClarityChanged = 3;
+    }
+    handleVideoFrame(1, decoder, frame);
+}
+
+void DecodeTask::handleVideoFrame(int lens, DecodeVideo* decoder, const QList<QByteArray>& frame)
+{
+    if (frame.size() < 2 || frame.at(1).isEmpty())
+        return;
+    if (!decoder->isVideoCodecOpen()) {
+        const bool isH265 = frame.at(0).contains("H265");
+        (lens == 0 ? m_video1IsH265 : m_video2IsH265) = isH265 ? 1 : 0;
+        if (!decoder->initVideoCodec(isH265, 1))
+            return;
+    }
+    const QByteArray& bytes = frame.at(1);
+    AVFrame* picture = decoder->decodeVideo(bytes.constData(), bytes.size(), false);
+    if (!picture)
+        return;
+    (lens == 0 ? m_video1Width : m_video2Width) = picture->width;
+    (lens == 0 ? m_video1Height : m_video2Height) = picture->height;
+
+    std::atomic<int>& captureRequest = lens == 0 ? m_video1CaptureRequest : m_video2CaptureRequest;
+    if (captureRequest.load() && saveSnapshot(lens, decoder, picture))
+        captureRequest = 0;
+
+    queueMp4Frame(lens, picture, false);
+
+    std::atomic<int>& inFlight = m_framesInFlight[lens];
+    if (inFlight.load() >= kMaxFramesInFlight)
+        return;
+    VideoInformation info;
+    info.status = 1;
+    info.width = picture->width;
+    info.height = picture->height;
+    info.data = packI420(picture);
+    if (info.data.isEmpty())
+        return;
+    ++inFlight;
+    emit threadRenderOneFrame(lens, info);
+}
+
+bool DecodeTask::saveSnapshot(int lens, DecodeVideo* decoder, const AVFrame* picture)
+{
+    const AVFrame* rgb = decoder->convertFrameToRgb(picture);
+    if (!rgb || !rgb->data[0] || rgb->width <= 0 || rgb->height <= 0)
+        return false;
+    QImage image = QImage(rgb->data[0], rgb->width, rgb->height, rgb->linesize[0], QImage::Format_RGB32).copy();
+    if (image.isNull())
+        return true;
+    const bool fullClarity = m_videoClarity.load() == 2;
+    if (m_deviceMessage.isSupportScreenshot3MillionPixels && !fullClarity)
+        image = image.scaled(2304, 1296, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (m_deviceMessage.isSupportScreenshot5MillionPixels && !fullClarity)
+        image = image.scaled(2960, 1665, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+
+    const QString folder =
+        ConfigureManager::instance()->getAppDir(toInt(OclEnum::AppDir::eGetCapturePictureDir));
+    const QString base = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HH-mm-ss"));
+    const QString path = MediaFileName::reserve(folder, base, QStringLiteral("png"));
+    if (path.isEmpty()) {
+        qWarning() << "DecodeTask: no free snapshot name in the picture folder";
+        return true;
+    }
+    const bool saved = image.save(path);
+    MediaFileName::release(path);
+    if (!saved) {
+        qWarning() << "DecodeTask: the snapshot could not be saved";
+        return true;
+    }
+    NotifyMessage notice;
+    notice.setData(lens == 0 ? QStringLiteral("videoIndex1CaptureScreen1") : QStringLiteral("videoIndex2CaptureScreen1"));
+    notice.setParamList({QFileInfo(path).fileName()});
+    emit threadNotifyMessage(lens, notice);
+    return true;
 }
 
 bool DecodeTask::captureScreen(int videoIndex)
 {
-    Q_UNUSED(videoIndex);
+    if (m_isConnected.load() != 1)
+        return false;
+    if (videoIndex == 0 && isPlayVideo1()) {
+        int idle = 0;
+        return m_video1CaptureRequest.compare_exchange_strong(idle, 1);
+    }
+    if (videoIndex == 1 && isPlayVideo2()) {
+        int idle = 0;
+        return m_video2CaptureRequest.compare_exchange_strong(idle, 1);
+    }
     return false;
 }
 
 bool DecodeTask::playOrSuspendVideo(bool isPlay, int videoIndex)
 {
-    Q_UNUSED(isPlay);
-    Q_UNUSED(videoIndex);
-    return false;
+    if (m_isConnected.load() != 1)
+        return false;
+    QMutexLocker lock(&m_videoMessageMutex);
+    m_volumeValue = 0;
+    m_isVolumeChanged = 1;
+    emit volumeValueChanged();
+    setIsVolumeOpen(false);
+    if (videoIndex == 0)
+        setIsPlayVideo1(isPlay);
+    else if (videoIndex == 1)
+        setIsPlayVideo2(isPlay);
+    else
+        return false;
+    if (!isPlay)
+        operateMp4File(videoIndex, false);
+    return true;
 }
 
 bool DecodeTask::setVolume(int volume)
 {
-    Q_UNUSED(volume);
-    return false;
+    if (m_isConnected.load() != 1)
+        return false;
+    m_volumeValue = volume;
+    m_isVolumeChanged = 1;
+    emit volumeValueChanged();
+    return true;
 }
 
 bool DecodeTask::operateTalk(bool isStart, int videoIndex)
 {
     Q_UNUSED(isStart);
     Q_UNUSED(videoIndex);
-    return false;
-}
-
-bool DecodeTask::operateMp4File(int videoIndex, bool isSave)
-{
-    Q_UNUSED(videoIndex);
-    Q_UNUSED(isSave);
     return false;
 }
 
@@ -298,10 +375,6 @@ void DecodeTask::sendTalkData(bool isNewMode)
 {
     Q_UNUSED(isNewMode);
 }
-
-void DecodeTask::writeVideo1Mp4File() {}
-
-void DecodeTask::writeVideo2Mp4File() {}
 
 int32_t DecodeTask::talkServerPasswordCallback(const char* account, char* password, uint32_t bufferSize)
 {

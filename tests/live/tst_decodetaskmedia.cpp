@@ -1,0 +1,437 @@
+// Live media of a session against the camera simulator: decoded frames to the
+// render tasks, hiding and showing lenses, snapshots, the bound of frames on
+// their way to the GUI thread, sound and MP4 recordings.
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QSignalSpy>
+#include <QThread>
+#include <QtTest>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+#include "mediafixture.h"
+#include "mediasessionfixture.h"
+#include "ocltestmain.h"
+#include "sessionfixture.h"
+
+using namespace livesession;
+using namespace livemedia;
+
+namespace {
+
+CameraConfig mediaCamera(const QString& uid, int lenses, bool h265, int fps = 15, QSize size = QSize(640, 360))
+{
+    CameraConfig c = camera(uid, lenses, 2);
+    c.h265 = h265;
+    c.fps = fps;
+    c.sizes[1] = size;
+    return c;
+}
+
+bool waitUntil(const std::function<bool()>& done, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms)
+        QTest::qWait(10);
+    return done();
+}
+
+} // namespace
+
+class TestDecodeTaskMedia : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void cleanupTestCase();
+
+    void receive_data();
+    void receive();
+    void hideAndShow();
+    void refusedWhileNotConnected();
+    void snapshot_data();
+    void snapshot();
+    void twoSnapshotsInOneSecond();
+    void guiStallBoundsFramesInFlight();
+    void sound_data();
+    void sound();
+    void recording_data();
+    void recording();
+    void immediateRestartAndTwoLenses();
+    void slowWriterKeepsQueueBounded();
+
+private:
+    bool startSession(const CameraConfig& config, Session** out, FrameSpy* spies);
+    SimFixture* m_fixture = nullptr;
+    MediaFolders m_folders;
+};
+
+void TestDecodeTaskMedia::initTestCase()
+{
+    QVERIFY(m_folders.setUp());
+}
+
+void TestDecodeTaskMedia::cleanup()
+{
+    delete m_fixture;
+    m_fixture = nullptr;
+    QVERIFY(SimFixture::allClosed());
+    for (const QString& dir : {m_folders.pictureDir(), m_folders.videoDir()})
+        for (const QString& f : m_folders.files(dir))
+            QFile::remove(QDir(dir).filePath(f));
+}
+
+void TestDecodeTaskMedia::cleanupTestCase()
+{
+    joinPoolThreads();
+}
+
+bool TestDecodeTaskMedia::startSession(const CameraConfig& config, Session** out, FrameSpy* spies)
+{
+    m_fixture = new SimFixture;
+    if (!m_fixture->start({config}))
+        return false;
+    auto* s = new Session(config.uid, config.lenses == 2 ? 1 : 0);
+    *out = s;
+    for (int lens = 0; lens < s->lensCount(); ++lens)
+        s->task()->setRenderTask(lens, &spies[lens].task);
+    s->start();
+    return s->waitShown();
+}
+
+void TestDecodeTaskMedia::receive_data()
+{
+    QTest::addColumn<bool>("h265");
+    QTest::addColumn<int>("lenses");
+    QTest::newRow("H.264, one lens") << false << 1;
+    QTest::newRow("H.264, two lenses") << false << 2;
+    QTest::newRow("H.265, one lens") << true << 1;
+    QTest::newRow("H.265, two lenses") << true << 2;
+}
+
+void TestDecodeTaskMedia::receive()
+{
+    QFETCH(bool, h265);
+    QFETCH(int, lenses);
+    FrameSpy spies[2];
+    Session* s = nullptr;
+    QVERIFY(startSession(mediaCamera(QStringLiteral("MEDIA-RCV"), lenses, h265), &s, spies));
+    QScopedPointer<Session> owner(s);
+    for (int lens = 0; lens < lenses; ++lens) {
+        QVERIFY(spies[lens].waitFor(20));
+        uint32_t previous = 0;
+        const auto frames = spies[lens].frames;
+        for (int i = 0; i < frames.size(); ++i) {
+            const ShownFrame& f = frames.at(i);
+            QCOMPARE(f.width, 640);
+            QCOMPARE(f.height, 360);
+            QCOMPARE(f.bytes, 640 * 360 * 3 / 2);
+            QVERIFY(f.stamped);
+            QCOMPARE(f.lens, lens);
+            if (i > 0)
+                QVERIFY2(f.number > previous, qPrintable(QStringLiteral("frame %1 after %2").arg(f.number).arg(previous)));
+            previous = f.number;
+        }
+    }
+    QVERIFY(s->tile(0).errorTips().isEmpty());
+}
+
+void TestDecodeTaskMedia::hideAndShow()
+{
+    FrameSpy spies[2];
+    Session* s = nullptr;
+    QVERIFY(startSession(mediaCamera(QStringLiteral("MEDIA-HIDE"), 2, false), &s, spies));
+    QScopedPointer<Session> owner(s);
+    DecodeTask* task = s->task();
+    QVERIFY(spies[0].waitFor(5));
+    QVERIFY(task->setVolume(60));
+    task->setIsVolumeOpen(true);
+    QCOMPARE(task->volumeValue(), 60);
+    QVERIFY(task->operateMp4File(0, true));
+    QVERIFY(task->isSaveMp4ToVideo1File());
+
+    QVERIFY(task->playOrSuspendVideo(false, 0));
+    QCOMPARE(task->volumeValue(), 0);
+    QVERIFY(!task->isVolumeOpen());
+    QVERIFY(!task->isPlayVideo1());
+    QVERIFY(!task->isSaveMp4ToVideo1File());
+    QVERIFY(!task->captureScreen(0));
+    QVERIFY(waitUntil([&] { return !task->isRecordingWriterRunning(0); }, 10000));
+    QCOMPARE(m_folders.files(m_folders.videoDir()).size(), 1);
+
+    QTest::qWait(300);
+    const int hidden = spies[0].frames.size();
+    const int other = spies[1].frames.size();
+    QTest::qWait(800);
+    QCOMPARE(spies[0].frames.size(), hidden);
+    QVERIFY(spies[1].frames.size() > other);
+
+    QVERIFY(task->playOrSuspendVideo(true, 0));
+    QVERIFY(task->isPlayVideo1());
+    QVERIFY(spies[0].waitFor(hidden + 5));
+    QVERIFY(!task->playOrSuspendVideo(true, 2));
+}
+
+void TestDecodeTaskMedia::refusedWhileNotConnected()
+{
+    m_fixture = new SimFixture;
+    QVERIFY(m_fixture->start({mediaCamera(QStringLiteral("MEDIA-IDLE"), 1, false)}));
+    Session s(QStringLiteral("MEDIA-IDLE"), 0);
+    QVERIFY(!s.task()->captureScreen(0));
+    QVERIFY(!s.task()->playOrSuspendVideo(true, 0));
+    QVERIFY(!s.task()->setVolume(10));
+    QVERIFY(!s.task()->operateMp4File(0, true));
+}
+
+void TestDecodeTaskMedia::snapshot_data()
+{
+    QTest::addColumn<bool>("h265");
+    QTest::addColumn<int>("megapixels");
+    QTest::addColumn<int>("clarity");
+    QTest::addColumn<QSize>("expected");
+    QTest::newRow("H.264, plain camera") << false << 0 << 1 << QSize(640, 360);
+    QTest::newRow("H.264, 3 MP, clarity 1") << false << 3 << 1 << QSize(2304, 1296);
+    QTest::newRow("H.264, 3 MP, clarity 2") << false << 3 << 2 << QSize(640, 360);
+    QTest::newRow("H.265, 3 MP, clarity 0") << true << 3 << 0 << QSize(2304, 1296);
+    QTest::newRow("H.265, 5 MP, clarity 1") << true << 5 << 1 << QSize(2960, 1665);
+    QTest::newRow("H.265, 5 MP, clarity 2") << true << 5 << 2 << QSize(640, 360);
+}
+
+void TestDecodeTaskMedia::snapshot()
+{
+    QFETCH(bool, h265);
+    QFETCH(int, megapixels);
+    QFETCH(int, clarity);
+    QFETCH(QSize, expected);
+    FrameSpy spies[2];
+    Session* s = nullptr;
+    QVERIFY(startSession(mediaCamera(QStringLiteral("MEDIA-SNAP"), 1, h265), &s, spies));
+    QScopedPointer<Session> owner(s);
+    DecodeTask* task = s->task();
+    s->device(0).isSupportScreenshot3MillionPixels = megapixels == 3;
+    s->device(0).isSupportScreenshot5MillionPixels = megapixels == 5;
+    task->setDeviceMessage(&s->device(0));
+    task->setVideoClarity(clarity);
+    QVERIFY(spies[0].waitFor(3));
+
+    QSignalSpy notices(&s->tile(0), &VideoOperateMessage::captureImage);
+    QVERIFY(task->captureScreen(0));
+    QVERIFY(!task->captureScreen(0));
+    QVERIFY(!task->captureScreen(1));
+    const int before = spies[0].frames.size();
+    QVERIFY(notices.wait(5000));
+    const QString name = notices.at(0).at(0).toString();
+    QVERIFY2(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d-\\d\\d-\\d\\d-\\d\\d(-\\d+)?\\.png$"))
+                 .match(name).hasMatch(), qPrintable(name));
+    QCOMPARE(m_folders.files(m_folders.pictureDir()), QStringList{name});
+    const QImage image(QDir(m_folders.pictureDir()).filePath(name));
+    QCOMPARE(image.size(), expected);
+
+    // The frames after the snapshot decode cleanly and keep their order.
+    QVERIFY(spies[0].waitFor(before + 15));
+    uint32_t previous = 0;
+    for (int i = before; i < spies[0].frames.size(); ++i) {
+        const ShownFrame& f = spies[0].frames.at(i);
+        QVERIFY(f.stamped);
+        if (i > before)
+            QCOMPARE(f.number, previous + 1);
+        previous = f.number;
+    }
+    QVERIFY(task->captureScreen(0));
+}
+
+void TestDecodeTaskMedia::twoSnapshotsInOneSecond()
+{
+    FrameSpy spies[2];
+    Session* s = nullptr;
+    QVERIFY(startSession(mediaCamera(QStringLiteral("MEDIA-SNAP2"), 2, false), &s, spies));
+    QScopedPointer<Session> owner(s);
+    QSignalSpy first(&s->tile(0), &VideoOperateMessage::captureImage);
+    QSignalSpy second(&s->tile(1), &VideoOperateMessage::captureImage);
+    QVERIFY(s->task()->captureScreen(0));
+    QVERIFY(s->task()->captureScreen(1));
+    QVERIFY(first.wait(5000) || first.size() == 1);
+    QVERIFY(second.size() == 1 || second.wait(5000));
+    const QString a = first.at(0).at(0).toString();
+    const QString b = second.at(0).at(0).toString();
+    QVERIFY(a != b);
+    QStringList expected{a, b};
+    expected.sort();
+    QCOMPARE(m_folders.files(m_folders.pictureDir()), expected);
+    // The folder text has no trailing "/": nothing lands beside it.
+    const QStringList beside = QDir(QFileInfo(m_folders.pictureDir()).path()).entryList({QStringLiteral("*.png")});
+    QVERIFY(beside.isEmpty());
+}
+
+void TestDecodeTaskMedia::guiStallBoundsFramesInFlight()
+{
+    FrameSpy spies[2];
+    Session* s = nullptr;
+    QVERIFY(startSession(mediaCamera(QStringLiteral("MEDIA-STALL"), 1, false, 25, QSize(1920, 1080)), &s, spies));
+    QScopedPointer<Session> owner(s);
+    QVERIFY(spies[0].waitFor(3));
+    int most = 0;
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 3000) {
+        most = qMax(most, s->task()->framesInFlight(0));
+        QThread::msleep(5);
+    }
+    QCOMPARE(most, 8);
+    const int before = spies[0].frames.size();
+    QVERIFY(spies[0].waitFor(before + 20));
+    QVERIFY(s->task()->framesInFlight(0) <= 8);
+}
+
+void TestDecodeTaskMedia::sound_data()
+{
+    QTest::addColumn<bool>("aac");
+    QTest::addColumn<double>("tone");
+    QTest::newRow("A-law, 440 Hz") << false << 440.0;
+    QTest::newRow("AAC, 1000 Hz") << true << 1000.0;
+}
+
+void TestDecodeTaskMedia::sound()
+{
+    if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
+        QFAIL("the sound tests need the PulseAudio server of scripts/test (PULSE_SERVER)");
+    QFETCH(bool, aac);
+    QFETCH(double, tone);
+    CameraConfig config = mediaCamera(QStringLiteral("MEDIA-SOUND"), 1, false);
+    config.aac = aac;
+    config.tone = tone;
+    FrameSpy spies[2];
+    Session* s = nullptr;
+    QVERIFY(startSession(config, &s, spies));
+    QScopedPointer<Session> owner(s);
+    DecodeTask* task = s->task();
+    QVERIFY(task->setVolume(100));
+    // Playback starts once the camera's sound is buffered (30 frames: 1.2 s of
+    // A-law, 3.8 s of AAC).
+    QElapsedTimer waited;
+    waited.start();
+    while (rms(recordMonitor(300)) < 0.01 && waited.elapsed() < 10000)
+        QCoreApplication::processEvents();
+    std::vector<float> heard = recordMonitor(1500);
+    QVERIFY2(rms(heard) > 0.01, qPrintable(QString::number(rms(heard))));
+    QVERIFY2(tonePower(heard, tone) > 0.5, qPrintable(QString::number(tonePower(heard, tone))));
+    QVERIFY(tonePower(heard, tone == 440.0 ? 1000.0 : 440.0) < 0.05);
+
+    QVERIFY(task->setVolume(0));
+    QTest::qWait(500);
+    heard = recordMonitor(1000);
+    QVERIFY2(rms(heard) < 0.002, qPrintable(QString::number(rms(heard))));
+
+    QVERIFY(task->setVolume(100));
+    QVERIFY(task->playOrSuspendVideo(false, 0));
+    QVERIFY(task->setVolume(100));
+    QTest::qWait(800);
+    heard = recordMonitor(1000);
+    QVERIFY2(rms(heard) < 0.002, qPrintable(QString::number(rms(heard))));
+    QVERIFY(s->tile(0).errorTips().isEmpty());
+}
+
+void TestDecodeTaskMedia::recording_data()
+{
+    QTest::addColumn<int>("fps");
+    QTest::newRow("25 fps") << 25;
+    QTest::newRow("10 fps") << 10;
+}
+
+void TestDecodeTaskMedia::recording()
+{
+    QFETCH(int, fps);
+    FrameSpy spies[2];
+    Session* s = nullptr;
+    QVERIFY(startSession(mediaCamera(QStringLiteral("MEDIA-REC"), 1, false, fps, QSize(1280, 720)), &s, spies));
+    QScopedPointer<Session> owner(s);
+    DecodeTask* task = s->task();
+    QVERIFY(spies[0].waitFor(3));
+    QTest::qWait(1500); // the sound is buffered before it plays
+    QElapsedTimer wall;
+    wall.start();
+    QVERIFY(task->operateMp4File(0, true));
+    QTest::qWait(6000);
+    QVERIFY(task->operateMp4File(0, false));
+    const double seconds = wall.elapsed() / 1000.0;
+    QVERIFY(waitUntil([&] { return !task->isRecordingWriterRunning(0); }, 20000));
+
+    const QStringList files = m_folders.files(m_folders.videoDir());
+    QCOMPARE(files.size(), 1);
+    QVERIFY(files.at(0).endsWith(QLatin1String(".mp4")));
+    const media::RecordingInfo info = media::probeRecording(QDir(m_folders.videoDir()).filePath(files.at(0)));
+    QVERIFY(info.opened);
+    QCOMPARE(info.videoCodec, int(AV_CODEC_ID_H264));
+    QCOMPARE(info.width, 1280);
+    QCOMPARE(info.height, 720);
+    QCOMPARE(info.audioCodec, int(AV_CODEC_ID_AAC));
+    QVERIFY(info.audioPackets > 0);
+    QCOMPARE(info.decodeErrors, 0);
+    QVERIFY(!info.videoPts.isEmpty());
+    const double video = (info.videoPts.last() + 1) / 15.0;
+    const double audio = info.audioSamples / 8000.0;
+    QVERIFY2(qAbs(video - seconds) < 0.3, qPrintable(QStringLiteral("video %1 s, wall %2 s").arg(video).arg(seconds)));
+    QVERIFY2(qAbs(audio - video) < 0.3, qPrintable(QStringLiteral("audio %1 s, video %2 s").arg(audio).arg(video)));
+    const double expected = qMin(fps, 15) * seconds;
+    QVERIFY2(qAbs(info.videoPackets - expected) <= expected * 0.1,
+             qPrintable(QStringLiteral("%1 frames, %2 expected").arg(info.videoPackets).arg(expected)));
+}
+
+void TestDecodeTaskMedia::immediateRestartAndTwoLenses()
+{
+    FrameSpy spies[2];
+    Session* s = nullptr;
+    QVERIFY(startSession(mediaCamera(QStringLiteral("MEDIA-REC2"), 2, false), &s, spies));
+    QScopedPointer<Session> owner(s);
+    DecodeTask* task = s->task();
+    QVERIFY(spies[0].waitFor(3) && spies[1].waitFor(3));
+    QVERIFY(task->operateMp4File(0, true));
+    QVERIFY(task->operateMp4File(1, true));
+    QVERIFY(!task->operateMp4File(0, true));
+    QTest::qWait(1500);
+    QVERIFY(task->operateMp4File(0, false));
+    QVERIFY(task->operateMp4File(1, false));
+    QVERIFY(task->isRecordingWriterRunning(0));
+    QVERIFY(!task->operateMp4File(0, true));
+    QCOMPARE(s->tile(0).errorTips(), QStringLiteral("操作过快，请稍等"));
+    QVERIFY(waitUntil([&] { return !task->isRecordingWriterRunning(0) && !task->isRecordingWriterRunning(1); },
+                      10000));
+    const QStringList files = m_folders.files(m_folders.videoDir());
+    QCOMPARE(files.size(), 2);
+    for (const QString& f : files) {
+        const media::RecordingInfo info = media::probeRecording(QDir(m_folders.videoDir()).filePath(f));
+        QVERIFY(info.opened);
+        QVERIFY(info.videoPackets > 10);
+    }
+}
+
+void TestDecodeTaskMedia::slowWriterKeepsQueueBounded()
+{
+    FrameSpy spies[2];
+    Session* s = nullptr;
+    QVERIFY(startSession(mediaCamera(QStringLiteral("MEDIA-REC3"), 1, false, 25, QSize(1920, 1080)), &s, spies));
+    QScopedPointer<Session> owner(s);
+    DecodeTask* task = s->task();
+    QVERIFY(spies[0].waitFor(3));
+    QVERIFY(task->operateMp4File(0, true));
+    int most = 0;
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 4000) {
+        most = qMax(most, task->mp4QueuedPictures(0));
+        QTest::qWait(20);
+    }
+    QVERIFY(task->operateMp4File(0, false));
+    QVERIFY2(most <= 30, qPrintable(QString::number(most)));
+    QVERIFY(waitUntil([&] { return !task->isRecordingWriterRunning(0); }, 20000));
+    QCOMPARE(m_folders.files(m_folders.videoDir()).size(), 1);
+}
+
+OCL_TEST_MAIN(TestDecodeTaskMedia)
+#include "tst_decodetaskmedia.moc"
