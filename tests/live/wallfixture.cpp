@@ -5,6 +5,7 @@
 #include <QtTest>
 
 #include "devicelistmodel.h"
+#include "rendertask.h"
 #include "videoinformation.h"
 
 namespace wallsim {
@@ -116,8 +117,18 @@ bool streams(VideoOperateMessage* tile, int ms)
     if (!waitFor(shown, ms))
         return false;
     StatusLog log(tile);
+    // Pictures pass the tile's render task; the stream starts with a key frame.
+    int pictures = 0;
+    QMetaObject::Connection counting;
+    if (auto* render = qobject_cast<RenderTask*>(tile->task()))
+        counting = QObject::connect(render, &RenderTask::signalUpdateVideoData, &log, [&pictures](VideoInformation frame) {
+            if (!frame.data.isEmpty())
+                ++pictures;
+        });
+    const bool pictured = waitFor([&] { return pictures >= 2; }, ms);
     QTest::qWait(4 * kNoDataPeriodMs);
-    return shown() && !log.statuses.contains(2);
+    QObject::disconnect(counting);
+    return pictured && shown() && !log.statuses.contains(2);
 }
 
 StatusLog::StatusLog(VideoOperateMessage* tile)

@@ -79,9 +79,9 @@ VideoListModel::TaskFactory quickCheckFactory()
     return factory;
 }
 
-// The tile's session is connected, shows the tile's lens, and the camera's
-// stream of that lens keeps arriving: the tile reaches load state 0 and
-// stays there over four no-data periods.
+// The tile's session is connected and shows the tile's lens, pictures of
+// that lens pass the tile's render task, and the stream keeps arriving: the
+// tile reaches load state 0 and stays there over four no-data periods.
 bool streams(VideoOperateMessage* tile, int ms = 15000);
 
 // Every load status a tile takes, in order.
