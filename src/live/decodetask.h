@@ -170,7 +170,13 @@ protected:
     void recvVideoData(int avIndex, int generation);
     void recvVideo2Data(int avIndex, int generation);
     void recvAudioData(int avIndex, int generation);
-    void sendTalkData(bool isNewMode);
+    // The talk-back job of one start; ends when that start is stopped.
+    void sendTalkData(bool isNewMode, int talkGeneration);
+    // Called from any thread.
+    bool isTalkStopRequested(int talkGeneration) const
+    {
+        return m_talkStopGeneration.load() >= talkGeneration || m_isConnected.load() != 1;
+    }
     void writeVideo1Mp4File();
     void writeVideo2Mp4File();
     void writeMp4File(int lens);
@@ -297,9 +303,16 @@ protected:
     std::shared_ptr<std::atomic<int>> m_queuedCommands = std::make_shared<std::atomic<int>>(0);
     // Advanced by every stop; jobs and results of an older value are stale.
     std::atomic<int> m_generation{0};
-    // Talk-back passwords for the AV server's callback, which has no context
-    // argument: process-wide, first in first out.
+    // Talk-back starts: each start has a generation; a stop request names the
+    // newest generation it ends. Jobs read both.
+    std::atomic<int> m_talkGeneration{0};
+    std::atomic<int> m_talkStopGeneration{0};
+    // Talk-back password for the AV server's callback, which has no context
+    // argument. s_talkPasswordMutex is held by one start at a time across
+    // storing its camera's password, avServStartEx and wiping it; the entry
+    // itself is read by the callback under s_talkPasswordEntryMutex.
     static QMutex s_talkPasswordMutex;
+    static QMutex s_talkPasswordEntryMutex;
     static QList<QByteArray> s_talkPasswordQueue;
     // Jobs of earlier connects and generations that may still run.
     QList<QFuture<void>> m_retiringFutures;

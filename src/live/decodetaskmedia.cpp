@@ -66,9 +66,6 @@ QByteArray packI420(const AVFrame* picture)
 
 } // namespace
 
-QMutex DecodeTask::s_talkPasswordMutex;
-QList<QByteArray> DecodeTask::s_talkPasswordQueue;
-
 void DecodeTask::recvVideoData(int avIndex, int generation)
 {
     recvVideoLoop(0, avIndex, generation);
@@ -357,29 +354,4 @@ bool DecodeTask::setVolume(int volume)
     m_isVolumeChanged = 1;
     emit volumeValueChanged();
     return true;
-}
-
-bool DecodeTask::operateTalk(bool isStart, int videoIndex)
-{
-    Q_UNUSED(isStart);
-    Q_UNUSED(videoIndex);
-    return false;
-}
-
-void DecodeTask::startTalkFromFormatReply(const QByteArray& reply)
-{
-    Q_UNUSED(reply);
-}
-
-void DecodeTask::sendTalkData(bool isNewMode)
-{
-    Q_UNUSED(isNewMode);
-}
-
-int32_t DecodeTask::talkServerPasswordCallback(const char* account, char* password, uint32_t bufferSize)
-{
-    Q_UNUSED(account);
-    Q_UNUSED(password);
-    Q_UNUSED(bufferSize);
-    return -1;
 }

@@ -7,7 +7,7 @@ set(_media_sources
   ${CMAKE_CURRENT_LIST_DIR}/mediasessionfixture.cpp ${CMAKE_CURRENT_LIST_DIR}/mediasessionfixture.h
   ${CMAKE_CURRENT_LIST_DIR}/mediafixture.cpp ${CMAKE_CURRENT_LIST_DIR}/mediafixture.h
   ${_media_live}/decodetask.cpp ${_media_live}/decodetaskcommands.cpp ${_media_live}/decodetaskmedia.cpp
-  ${_media_live}/decodetaskaudio.cpp ${_media_live}/decodetaskrecord.cpp ${_media_live}/decodetask.h
+  ${_media_live}/decodetaskaudio.cpp ${_media_live}/decodetaskrecord.cpp ${_media_live}/decodetasktalk.cpp ${_media_live}/decodetask.h
   ${_media_live}/mediafilename.cpp ${_media_live}/mediafilename.h
   ${_media_live}/resulttype.h ${_media_live}/tutksendcmdtask.cpp ${_media_live}/tutksendcmdtask.h
   ${_media_live}/tutkrecvcmdtask.cpp ${_media_live}/tutkrecvcmdtask.h ${_media_live}/rendertask.cpp
@@ -25,3 +25,8 @@ ocl_add_test(tst_decodetasknoaudio
   ENV PULSE_SERVER=unix:/nonexistent/ocl-no-sound-server
   TIMEOUT 300)
 target_include_directories(tst_decodetasknoaudio PRIVATE ${_media_live})
+ocl_add_test(tst_decodetasktalk
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_decodetasktalk.cpp ${_media_sources}
+  LIBS shellbase records p2p camerasim Qt5::Concurrent Qt5::Multimedia PkgConfig::FFMPEG
+  TIMEOUT 300)
+target_include_directories(tst_decodetasktalk PRIVATE ${_media_live})

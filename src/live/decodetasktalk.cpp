@@ -1,0 +1,275 @@
+// DecodeTask: talk-back. The computer's microphone is captured as 8 kHz mono
+// PCM, encoded to G.711 A-law and sent to the camera, either on lens 1's AV
+// channel (newer cameras) or through an AV server on a free channel of the
+// session (older cameras).
+#include "decodetask.h"
+
+#include <QAudioDeviceInfo>
+#include <QAudioFormat>
+#include <QAudioInput>
+#include <QCoreApplication>
+#include <QDebug>
+#include <QEventLoop>
+#include <QIODevice>
+#include <QMetaObject>
+#include <QMutexLocker>
+#include <QThread>
+#include <QtConcurrent>
+
+#include <cstring>
+#include <memory>
+
+#include "decodevideo.h"
+#include "p2papi.h"
+
+namespace {
+
+constexpr uint32_t kSpeakerStart = 0x350;
+constexpr uint32_t kSpeakerStop = 0x351;
+constexpr uint32_t kTalkFormatRequestType = 0x32A;
+// 80 ms of 8 kHz 16-bit mono: the most one packet carries.
+constexpr int kMaxTalkChunk = 1280;
+
+QByteArray u32Pair(uint32_t a, const QByteArray& b)
+{
+    QByteArray out(8, '\0');
+    for (int i = 0; i < 4; ++i)
+        out[i] = char((a >> (8 * i)) & 0xff);
+    for (int i = 0; i < 4 && i < b.size(); ++i)
+        out[4 + i] = b.at(i);
+    return out;
+}
+
+int32_t acceptAll()
+{
+    return 0;
+}
+
+} // namespace
+
+QMutex DecodeTask::s_talkPasswordMutex;
+QMutex DecodeTask::s_talkPasswordEntryMutex;
+QList<QByteArray> DecodeTask::s_talkPasswordQueue;
+
+bool DecodeTask::operateTalk(bool isStart, int videoIndex)
+{
+    Q_UNUSED(videoIndex);
+    if (m_isConnected.load() != 1)
+        return false;
+    const int sid = m_sessionId.load();
+    if (sid < 0) {
+        showTipsOnAllVideoMessages(tr("session id not init."));
+        return false;
+    }
+    if (isStart) {
+        if (m_talkChannelId.load() != -1 || m_talkFuture.isRunning()) {
+            showTipsOnAllVideoMessages(tr("start talk error."));
+            return false;
+        }
+        if (m_isTalkRequesting.load()) {
+            showTipsOnAllVideoMessages(QStringLiteral("正在开启对讲,请稍等"));
+            return false;
+        }
+        qInfo() << "=========send request talk information cmd==";
+        const char zeros[8] = {};
+        if (!sendCommand(0, int(kTalkFormatRequestType), zeros, 8, QStringLiteral("GetTalkAudioFormatReqCmd"), 5000))
+            return false;
+        m_isTalkRequesting = 1;
+        return true;
+    }
+
+    const int channel = m_talkChannelId.load();
+    if (channel == -1)
+        return false;
+    // Every stop ends the job of the newest start, whatever it is doing now.
+    m_talkStopGeneration = m_talkGeneration.load();
+    const QByteArray stop = u32Pair(uint32_t(channel), QByteArray(4, '\0'));
+    sendCommand(0, int(kSpeakerStop), stop.constData(), stop.size(), QString(), 1000);
+    emit signalQuickTalkThread();
+    const bool onVideoChannel = m_talkOnVideoChannel.load() != 0;
+    qInfo() << "=================clost talk channel===,is use video channel==" << onVideoChannel;
+    if (!onVideoChannel)
+        IOTC_Session_Channel_OFF(sid, channel);
+    m_talkOnVideoChannel = 0;
+    setTalkChannelId(-1);
+    return true;
+}
+
+void DecodeTask::startTalkFromFormatReply(const QByteArray& reply)
+{
+    if (reply.size() < 12 || m_isConnected.load() != 1 || m_talkChannelId.load() != -1 || m_talkFuture.isRunning())
+        return;
+    const bool isNewMode = reply.at(11) == 1;
+    int channel = -1;
+    if (isNewMode) {
+        channel = m_tutkVideo1Channel.load();
+    } else {
+        channel = IOTC_Session_Get_Free_Channel(m_sessionId.load());
+        if (channel < 0) {
+            qInfo() << "============================create tutk talk channel fail ==" << channel;
+            showTipsOnAllVideoMessages(QStringLiteral("开启对讲失败"));
+            return;
+        }
+    }
+    m_talkOnVideoChannel = isNewMode ? 1 : 0;
+    setTalkChannelId(channel);
+    const QByteArray start = u32Pair(uint32_t(channel), reply.mid(4, 4));
+    sendCommand(0, int(kSpeakerStart), start.constData(), start.size(), QString(), 1000);
+    const int talkGeneration = m_talkGeneration.fetch_add(1) + 1;
+    m_talkFuture = QtConcurrent::run(this, &DecodeTask::sendTalkData, isNewMode, talkGeneration);
+}
+
+void DecodeTask::sendTalkData(bool isNewMode, int talkGeneration)
+{
+    const int sessionGeneration = m_generation.load();
+    auto stopped = [&] { return isTalkStopRequested(talkGeneration) || !isCurrentGeneration(sessionGeneration); };
+    // Tile state changes only on the GUI thread.
+    auto failTip = [this] {
+        QMetaObject::invokeMethod(
+            this, [this] { showTipsOnAllVideoMessages(QStringLiteral("开启对讲失败")); }, Qt::QueuedConnection);
+    };
+    auto releaseChannel = [this, talkGeneration] {
+        QMetaObject::invokeMethod(
+            this,
+            [this, talkGeneration] {
+                if (m_talkGeneration.load() == talkGeneration && m_talkChannelId.load() != -1
+                    && !isTalkStopRequested(talkGeneration))
+                    setTalkChannelId(-1);
+            },
+            Qt::QueuedConnection);
+    };
+
+    const int sid = m_sessionId.load();
+    if (sid < 0) {
+        qInfo() << "===sessionId is not init";
+        failTip();
+        reportFromJob(sessionGeneration, -1, ResultType::eTalkError, tr("session id not init."));
+        return;
+    }
+    QAudioFormat format;
+    format.setSampleRate(8000);
+    format.setChannelCount(1);
+    format.setSampleSize(16);
+    format.setSampleType(QAudioFormat::SignedInt);
+    format.setByteOrder(QAudioFormat::LittleEndian);
+    format.setCodec(QStringLiteral("audio/pcm"));
+    const QAudioDeviceInfo device = QAudioDeviceInfo::defaultInputDevice();
+    if (device.isNull() || !device.isFormatSupported(format)) {
+        qInfo() << "===Default format not supported, trying to use the nearest.";
+        failTip();
+        reportFromJob(sessionGeneration, -1, ResultType::eTalkError, tr("the audio format is not supported"));
+        return;
+    }
+    if (stopped())
+        return;
+
+    int sendIndex = -1;
+    int serverIndex = -1;
+    if (isNewMode) {
+        sendIndex = m_tutkVideo1Channel.load();
+        qInfo() << "===========use new talk mode,m_tutkVideo1Channel=" << sendIndex;
+    } else {
+        AVServStartInConfig in{};
+        in.cbSize = sizeof in;
+        in.iotcSessionId = sid;
+        in.iotcChannelId = uint8_t(m_talkChannelId.load());
+        in.timeoutSec = 10;
+        in.resend = 1;
+        in.securityMode = m_avSecurityMode.load();
+        in.passwordAuth = &DecodeTask::talkServerPasswordCallback;
+        for (auto& cb : in.callbacks)
+            cb = &acceptAll;
+        AVServStartOutConfig out{};
+        out.cbSize = sizeof out;
+        qInfo() << "===========use old talk mode";
+        {
+            // One start at a time holds the password, so a password never
+            // serves another camera.
+            QMutexLocker serial(&s_talkPasswordMutex);
+            {
+                QMutexLocker entry(&s_talkPasswordEntryMutex);
+                s_talkPasswordQueue = {m_deviceMessage.pwd};
+            }
+            serverIndex = avServStartEx(&in, &out);
+            QMutexLocker entry(&s_talkPasswordEntryMutex);
+            for (QByteArray& pwd : s_talkPasswordQueue)
+                pwd.fill('\0');
+            s_talkPasswordQueue.clear();
+        }
+        if (serverIndex < 0) {
+            qInfo() << "===========create channel fail" << serverIndex;
+            if (!stopped()) {
+                failTip();
+                reportFromJob(sessionGeneration, -1, ResultType::eTalkError, tr("start talk error."));
+            }
+            return;
+        }
+        sendIndex = serverIndex;
+    }
+
+    if (!stopped()) {
+        // Created, run and deleted on this thread.
+        std::unique_ptr<QAudioInput> input(new QAudioInput(device, format));
+        QIODevice* source = input->start();
+        if (!source || input->error() != QAudio::NoError) {
+            qInfo() << "=======audio error";
+            failTip();
+            reportFromJob(sessionGeneration, -1, ResultType::eTalkError, tr("the audio format is not supported"));
+        } else {
+            char frameInfo[16] = {};
+            char pcm[kMaxTalkChunk];
+            QEventLoop loop;
+            while (!stopped()) {
+                // The input's own timers feed its device here.
+                loop.processEvents(QEventLoop::AllEvents, 10);
+                bool sent = false;
+                for (;;) {
+                    const qint64 n = source->read(pcm, kMaxTalkChunk);
+                    if (n <= 0)
+                        break;
+                    const QByteArray alaw = pcmToG711a(reinterpret_cast<const short*>(pcm), int(n));
+                    if (!alaw.isEmpty()
+                        && avSendAudioData(sendIndex, alaw.constData(), alaw.size(), frameInfo, int(sizeof frameInfo))
+                               < 0)
+                        qInfo() << "========send audio error==";
+                    sent = true;
+                    if (stopped())
+                        break;
+                }
+                if (!sent)
+                    QThread::msleep(10);
+            }
+            if (input->error() != QAudio::NoError)
+                qInfo() << "=======audio error";
+        }
+        input->stop();
+        input.reset();
+    }
+    if (serverIndex >= 0)
+        avServStop(serverIndex);
+    releaseChannel();
+    qInfo() << "DecodeTask: talk-back ends";
+}
+
+int32_t DecodeTask::talkServerPasswordCallback(const char* account, char* password, uint32_t bufferSize)
+{
+    if (!password || bufferSize == 0)
+        return -1;
+    QMutexLocker lock(&s_talkPasswordEntryMutex);
+    if (s_talkPasswordQueue.isEmpty())
+        return -1;
+    const QByteArray pwd = s_talkPasswordQueue.first();
+    const QByteArray who = account ? QByteArray(account) : QByteArray();
+    if (who == "admin") {
+        if (uint32_t(pwd.size()) >= bufferSize)
+            return -1;
+        std::memcpy(password, pwd.constData(), size_t(pwd.size()));
+        password[pwd.size()] = '\0';
+        return 0;
+    }
+    if (who.isEmpty()) {
+        password[0] = '\0';
+        return 0;
+    }
+    return -1;
+}

@@ -1,0 +1,197 @@
+// Talk-back of a session against the camera simulator and the PulseAudio
+// sine source of scripts/test: both talk modes, busy and failed starts, and
+// stops that come at any moment.
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <cmath>
+
+#include "mediasessionfixture.h"
+#include "ocltestmain.h"
+#include "sessionfixture.h"
+
+using namespace livesession;
+using namespace livemedia;
+using Event = CameraSimulator::Event;
+
+namespace {
+
+float alawSample(uint8_t a)
+{
+    a ^= 0x55;
+    int t = (a & 0x0f) << 4;
+    const int seg = (a & 0x70) >> 4;
+    t += seg == 0 ? 8 : 0x108;
+    if (seg > 1)
+        t <<= seg - 1;
+    return ((a & 0x80) ? t : -t) / 32768.0f;
+}
+
+int captureStreams()
+{
+    QProcess p;
+    p.start(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("source-outputs")});
+    p.waitForFinished(5000);
+    return QString::fromLocal8Bit(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts).size();
+}
+
+bool waitUntil(const std::function<bool()>& done, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms)
+        QTest::qWait(10);
+    return done();
+}
+
+} // namespace
+
+class TestDecodeTaskTalk : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void cleanupTestCase() { joinPoolThreads(); }
+
+    void talk_data();
+    void talk();
+    void busyStart();
+    void stopAtAnyMoment();
+
+private:
+    Session* startSession(const QString& uid, bool newMode);
+    SimFixture* m_fixture = nullptr;
+    Session* m_session = nullptr;
+};
+
+void TestDecodeTaskTalk::initTestCase()
+{
+    if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
+        QFAIL("the talk-back tests need the PulseAudio server of scripts/test (PULSE_SERVER)");
+}
+
+void TestDecodeTaskTalk::cleanup()
+{
+    delete m_session;
+    m_session = nullptr;
+    delete m_fixture;
+    m_fixture = nullptr;
+    QVERIFY(SimFixture::allClosed());
+    QTRY_COMPARE_WITH_TIMEOUT(captureStreams(), 0, 3000);
+}
+
+Session* TestDecodeTaskTalk::startSession(const QString& uid, bool newMode)
+{
+    CameraConfig c = camera(uid, 1, 2);
+    c.talkNewMode = newMode;
+    c.talkMarker = 0x01020304;
+    m_fixture = new SimFixture;
+    if (!m_fixture->start({c}))
+        return nullptr;
+    m_session = new Session(uid, 0);
+    m_session->start();
+    return m_session->waitShown() ? m_session : nullptr;
+}
+
+void TestDecodeTaskTalk::talk_data()
+{
+    QTest::addColumn<bool>("newMode");
+    QTest::newRow("on the video channel") << true;
+    QTest::newRow("older camera, own channel") << false;
+}
+
+void TestDecodeTaskTalk::talk()
+{
+    QFETCH(bool, newMode);
+    const QString uid = QStringLiteral("TALK-CAM");
+    Session* s = startSession(uid, newMode);
+    QVERIFY(s);
+    DecodeTask* task = s->task();
+    QThread* gui = QThread::currentThread();
+    bool offThread = false;
+    QObject::connect(task, &DecodeTask::talkChannelIdChanged, task, [&] { offThread |= QThread::currentThread() != gui; },
+                     Qt::DirectConnection);
+    QObject::connect(&s->tile(0), &VideoOperateMessage::errorTipsChanged, &s->tile(0),
+                     [&] { offThread |= QThread::currentThread() != gui; }, Qt::DirectConnection);
+
+    QVERIFY(task->operateTalk(true, 0));
+    QVERIFY(waitUntil([&] { return task->talkChannelId() != -1; }, 5000));
+    Event start;
+    QVERIFY(m_fixture->sim().waitForCommand(uid, 0x350, 3000, &start));
+    QCOMPARE(start.payload.size(), 8);
+    const uint32_t channel = uint32_t(task->talkChannelId());
+    QCOMPARE(start.payload.left(4), u32s({channel}));
+    QCOMPARE(start.payload.mid(4, 4), u32s({0x01020304u}));
+    if (newMode)
+        QCOMPARE(task->talkChannelId(), task->lensAvIndex(0));
+    else
+        QVERIFY(m_fixture->sim().waitForEvent(Event::TalkClient, uid, 10000));
+
+    // The microphone's 440 Hz reaches the camera in packets of at most 640 bytes.
+    std::vector<float> heard;
+    QVERIFY(waitUntil(
+        [&] {
+            heard.clear();
+            for (const Event& e : m_fixture->sim().events()) {
+                if (e.kind != Event::TalkPacket || !e.accepted)
+                    continue;
+                if (e.payload.size() > 640)
+                    return false;
+                for (char b : e.payload)
+                    heard.push_back(alawSample(uint8_t(b)));
+            }
+            return heard.size() >= 8000;
+        },
+        10000));
+    QVERIFY2(tonePower(heard, 440) > 0.5, qPrintable(QString::number(tonePower(heard, 440))));
+    QCOMPARE(captureStreams(), 1);
+
+    m_fixture->sim().clearEvents();
+    QVERIFY(task->operateTalk(false, 0));
+    QCOMPARE(task->talkChannelId(), -1);
+    QVERIFY(m_fixture->sim().waitForCommand(uid, 0x351, 3000));
+    QTRY_COMPARE_WITH_TIMEOUT(captureStreams(), 0, 1000);
+    QTest::qWait(200);
+    QCOMPARE(m_fixture->count(Event::ChannelOff, uid), newMode ? 0 : 1);
+    QVERIFY(!task->operateTalk(false, 0));
+    QVERIFY(!offThread);
+    QVERIFY(s->tile(0).errorTips().isEmpty());
+    QVERIFY(task->operateTalk(true, 0));
+    QVERIFY(waitUntil([&] { return task->talkChannelId() != -1; }, 5000));
+}
+
+void TestDecodeTaskTalk::busyStart()
+{
+    Session* s = startSession(QStringLiteral("TALK-BUSY"), true);
+    QVERIFY(s);
+    QVERIFY(s->task()->operateTalk(true, 0));
+    QVERIFY(!s->task()->operateTalk(true, 0));
+    QCOMPARE(s->tile(0).errorTips(), QStringLiteral("正在开启对讲,请稍等"));
+    QVERIFY(waitUntil([&] { return s->task()->talkChannelId() != -1; }, 5000));
+    QVERIFY(!s->task()->operateTalk(true, 0));
+    QCOMPARE(s->tile(0).errorTips(), QStringLiteral("start talk error."));
+}
+
+void TestDecodeTaskTalk::stopAtAnyMoment()
+{
+    Session* s = startSession(QStringLiteral("TALK-RACE"), false);
+    QVERIFY(s);
+    DecodeTask* task = s->task();
+    for (int round = 0; round < 30; ++round) {
+        if (task->talkChannelId() == -1 && task->operateTalk(true, 0))
+            QTest::qWait(int(QRandomGenerator::global()->bounded(50)));
+        task->operateTalk(false, 0);
+        QTest::qWait(int(QRandomGenerator::global()->bounded(50)));
+    }
+    QVERIFY(waitUntil([&] { return task->talkChannelId() == -1; }, 6000));
+    task->operateTalk(false, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(captureStreams(), 0, 2000);
+    QVERIFY(task->isConnected());
+}
+
+OCL_TEST_MAIN(TestDecodeTaskTalk)
+#include "tst_decodetasktalk.moc"
