@@ -79,8 +79,16 @@ bool DecodeTask::operateTalk(bool isStart, int videoIndex)
     }
 
     const int channel = m_talkChannelId.load();
-    if (channel == -1)
-        return false;
+    if (channel == -1) {
+        // A stop while the format request is out cancels it: its answer starts nothing.
+        if (!m_isTalkRequesting.load())
+            return false;
+        const int pending = indexOfPendingCommand(kTalkFormatRequestType);
+        if (pending >= 0)
+            delete m_pendingCommands.takeAt(pending);
+        m_isTalkRequesting = 0;
+        return true;
+    }
     // Every stop ends the job of the newest start, whatever it is doing now.
     m_talkStopGeneration = m_talkGeneration.load();
     const QByteArray stop = u32Pair(uint32_t(channel), QByteArray(4, '\0'));

@@ -61,6 +61,8 @@ private slots:
     void talk();
     void busyStart();
     void stopAtAnyMoment();
+    void refusedClient();
+    void twoOlderCamerasAtOnce();
 
 private:
     Session* startSession(const QString& uid, bool newMode);
@@ -191,6 +193,52 @@ void TestDecodeTaskTalk::stopAtAnyMoment()
     task->operateTalk(false, 0);
     QTRY_COMPARE_WITH_TIMEOUT(captureStreams(), 0, 2000);
     QVERIFY(task->isConnected());
+}
+
+void TestDecodeTaskTalk::refusedClient()
+{
+    const QString uid = QStringLiteral("TALK-REFUSED");
+    Session* s = startSession(uid, false);
+    QVERIFY(s);
+    CameraFaults faults;
+    faults.talkWrongPassword = true;
+    m_fixture->sim().setFaults(uid, faults);
+    QVERIFY(s->task()->operateTalk(true, 0));
+    QTRY_COMPARE_WITH_TIMEOUT(s->tile(0).errorTips(), QStringLiteral("操作对讲功能失败"), 15000);
+    QCOMPARE(s->task()->talkChannelId(), -1);
+    QVERIFY(m_fixture->sim().waitForCommand(uid, 0x351, 3000));
+    QTRY_COMPARE_WITH_TIMEOUT(captureStreams(), 0, 1000);
+    QVERIFY(s->task()->isConnected());
+}
+
+void TestDecodeTaskTalk::twoOlderCamerasAtOnce()
+{
+    QVector<CameraConfig> cameras;
+    for (const char* uid : {"TALK-OLD-A", "TALK-OLD-B"}) {
+        CameraConfig c = camera(QString::fromLatin1(uid), 1, 2);
+        c.talkNewMode = false;
+        c.password = QString::fromLatin1(uid).toLower() + QStringLiteral("-pw");
+        cameras.append(c);
+    }
+    m_fixture = new SimFixture;
+    QVERIFY(m_fixture->start(cameras));
+    Session a(cameras[0].uid, 0, 1, cameras[0].password.toLatin1());
+    Session b(cameras[1].uid, 0, 1, cameras[1].password.toLatin1());
+    a.start();
+    b.start();
+    QVERIFY(a.waitShown() && b.waitShown());
+    QVERIFY(a.task()->operateTalk(true, 0));
+    QVERIFY(b.task()->operateTalk(true, 0));
+    for (const CameraConfig& c : cameras) {
+        QVERIFY(waitUntil([&] { return m_fixture->count(Event::TalkClient, c.uid) > 0; }, 12000));
+        for (const Event& e : m_fixture->sim().events())
+            if (e.kind == Event::TalkClient && e.uid == c.uid)
+                QVERIFY2(e.accepted, qPrintable(c.uid));
+    }
+    QVERIFY(a.tile(0).errorTips().isEmpty() && b.tile(0).errorTips().isEmpty());
+    QVERIFY(a.task()->operateTalk(false, 0));
+    QVERIFY(b.task()->operateTalk(false, 0));
+    QTRY_COMPARE_WITH_TIMEOUT(captureStreams(), 0, 1000);
 }
 
 OCL_TEST_MAIN(TestDecodeTaskTalk)
