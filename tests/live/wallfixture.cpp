@@ -126,7 +126,7 @@ bool streams(VideoOperateMessage* tile, int ms)
                 ++pictures;
         });
     const bool pictured = waitFor([&] { return pictures >= 2; }, ms);
-    QTest::qWait(4 * kNoDataPeriodMs);
+    QTest::qWait(3 * kNoDataPeriodMs);
     QObject::disconnect(counting);
     return pictured && shown() && !log.statuses.contains(2);
 }

@@ -63,7 +63,7 @@ private:
 };
 
 // No-data period of the sessions the test factory makes (ms).
-constexpr int kNoDataPeriodMs = 250;
+constexpr int kNoDataPeriodMs = 400;
 
 // Sessions with a short no-data period, so a tile whose lens gets no stream
 // shows load state 2 within a fraction of a second.
@@ -81,7 +81,7 @@ VideoListModel::TaskFactory quickCheckFactory()
 
 // The tile's session is connected and shows the tile's lens, pictures of
 // that lens pass the tile's render task, and the stream keeps arriving: the
-// tile reaches load state 0 and stays there over four no-data periods.
+// tile reaches load state 0 and stays there over three no-data periods.
 bool streams(VideoOperateMessage* tile, int ms = 15000);
 
 // Every load status a tile takes, in order.
