@@ -17,16 +17,19 @@ ocl_add_test(tst_decodetaskmedia
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_decodetaskmedia.cpp ${_media_sources}
   LIBS shellbase records p2p camerasim Qt5::Concurrent Qt5::Multimedia PkgConfig::FFMPEG
   ENV OCL_FFMPEG=${OCL_ffmpeg_EXE} OCL_FFPROBE=${OCL_ffprobe_EXE}
+      LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/medialsan.supp:print_suppressions=0
   TIMEOUT 900)
 target_include_directories(tst_decodetaskmedia PRIVATE ${_media_live})
 ocl_add_test(tst_decodetasknoaudio
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_decodetasknoaudio.cpp ${_media_sources}
   LIBS shellbase records p2p camerasim Qt5::Concurrent Qt5::Multimedia PkgConfig::FFMPEG
   ENV PULSE_SERVER=unix:/nonexistent/ocl-no-sound-server
+      LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/medialsan.supp:print_suppressions=0
   TIMEOUT 300)
 target_include_directories(tst_decodetasknoaudio PRIVATE ${_media_live})
 ocl_add_test(tst_decodetasktalk
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_decodetasktalk.cpp ${_media_sources}
   LIBS shellbase records p2p camerasim Qt5::Concurrent Qt5::Multimedia PkgConfig::FFMPEG
+  ENV LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/medialsan.supp:print_suppressions=0
   TIMEOUT 300)
 target_include_directories(tst_decodetasktalk PRIVATE ${_media_live})

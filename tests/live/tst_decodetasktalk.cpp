@@ -115,9 +115,10 @@ void TestDecodeTaskTalk::talk()
     DecodeTask* task = s->task();
     QThread* gui = QThread::currentThread();
     bool offThread = false;
-    QObject::connect(task, &DecodeTask::talkChannelIdChanged, task, [&] { offThread |= QThread::currentThread() != gui; },
-                     Qt::DirectConnection);
-    QObject::connect(&s->tile(0), &VideoOperateMessage::errorTipsChanged, &s->tile(0),
+    QObject watch; // the connections end with this test function
+    QObject::connect(task, &DecodeTask::talkChannelIdChanged, &watch,
+                     [&] { offThread |= QThread::currentThread() != gui; }, Qt::DirectConnection);
+    QObject::connect(&s->tile(0), &VideoOperateMessage::errorTipsChanged, &watch,
                      [&] { offThread |= QThread::currentThread() != gui; }, Qt::DirectConnection);
 
     QVERIFY(task->operateTalk(true, 0));
