@@ -58,6 +58,9 @@ private slots:
     void snapshot_data();
     void snapshot();
     void twoSnapshotsInOneSecond();
+    void snapshotAfterSizeChange();
+    void faultyFrames_data();
+    void faultyFrames();
     void guiStallBoundsFramesInFlight();
     void sound_data();
     void sound();
@@ -267,6 +270,60 @@ void TestDecodeTaskMedia::twoSnapshotsInOneSecond()
     // The folder text has no trailing "/": nothing lands beside it.
     const QStringList beside = QDir(QFileInfo(m_folders.pictureDir()).path()).entryList({QStringLiteral("*.png")});
     QVERIFY(beside.isEmpty());
+}
+
+void TestDecodeTaskMedia::snapshotAfterSizeChange()
+{
+    const QString uid = QStringLiteral("MEDIA-RESIZE");
+    FrameSpy spies[2];
+    Session* s = nullptr;
+    QVERIFY(startSession(mediaCamera(uid, 1, false), &s, spies));
+    QScopedPointer<Session> owner(s);
+    QVERIFY(spies[0].waitFor(3));
+    m_fixture->sim().setQuality(uid, 0, 3);
+    QVERIFY(waitUntil([&] { return !spies[0].frames.isEmpty() && spies[0].frames.last().width == 1280; }, 10000));
+    QSignalSpy notices(&s->tile(0), &VideoOperateMessage::captureImage);
+    QVERIFY(s->task()->captureScreen(0));
+    QVERIFY(notices.wait(5000));
+    const QImage image(QDir(m_folders.pictureDir()).filePath(notices.at(0).at(0).toString()));
+    QCOMPARE(image.size(), QSize(1280, 720));
+    const ShownFrame last = spies[0].frames.last();
+    QCOMPARE(last.bytes, 1280 * 720 * 3 / 2);
+}
+
+void TestDecodeTaskMedia::faultyFrames_data()
+{
+    QTest::addColumn<int>("lostEvery");
+    QTest::addColumn<int>("incompleteEvery");
+    QTest::addColumn<bool>("oversize");
+    QTest::newRow("lost frames") << 4 << 0 << false;
+    QTest::newRow("incomplete frames") << 0 << 5 << false;
+    QTest::newRow("oversize frame") << 0 << 0 << true;
+}
+
+void TestDecodeTaskMedia::faultyFrames()
+{
+    QFETCH(int, lostEvery);
+    QFETCH(int, incompleteEvery);
+    QFETCH(bool, oversize);
+    const QString uid = QStringLiteral("MEDIA-FAULTS");
+    FrameSpy spies[2];
+    Session* s = nullptr;
+    QVERIFY(startSession(mediaCamera(uid, 1, false, 25), &s, spies));
+    QScopedPointer<Session> owner(s);
+    QVERIFY(spies[0].waitFor(3));
+    CameraFaults faults;
+    faults.lostEvery = lostEvery;
+    faults.incompleteEvery = incompleteEvery;
+    faults.oversizeFrame = oversize;
+    m_fixture->sim().setFaults(uid, faults);
+    QVERIFY(s->task()->captureScreen(0));
+    const int before = spies[0].frames.size();
+    QVERIFY(spies[0].waitFor(before + 30, 15000));
+    QVERIFY(s->task()->isConnected());
+    for (int i = before; i < spies[0].frames.size(); ++i)
+        QCOMPARE(spies[0].frames.at(i).bytes, 640 * 360 * 3 / 2);
+    QVERIFY(s->tile(0).errorTips().isEmpty());
 }
 
 void TestDecodeTaskMedia::guiStallBoundsFramesInFlight()
