@@ -71,6 +71,8 @@ public:
     int framesInFlight(int lens) const { return lens == 0 || lens == 1 ? m_framesInFlight[lens].load() : 0; }
     // The MP4 writer of lens 0 or 1 still runs (it drains its queue after a stop).
     bool isRecordingWriterRunning(int lens) const;
+    // The talk-back job still runs.
+    bool isTalkJobRunning() const { return m_talkFuture.isRunning(); }
     // Pictures waiting in the MP4 queue of lens 0 or 1. Called from any thread.
     int mp4QueuedPictures(int lens);
     int lensAvIndex(int lens) const { return lens == 0 ? m_tutkVideo1Channel.load() : m_tutkVideo2Channel.load(); }

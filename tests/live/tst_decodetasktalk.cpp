@@ -62,6 +62,7 @@ private slots:
     void busyStart();
     void stopAtAnyMoment();
     void refusedClient();
+    void stopWhileWaitingForClient();
     void twoOlderCamerasAtOnce();
 
 private:
@@ -210,6 +211,28 @@ void TestDecodeTaskTalk::refusedClient()
     QVERIFY(m_fixture->sim().waitForCommand(uid, 0x351, 3000));
     QTRY_COMPARE_WITH_TIMEOUT(captureStreams(), 0, 1000);
     QVERIFY(s->task()->isConnected());
+}
+
+void TestDecodeTaskTalk::stopWhileWaitingForClient()
+{
+    const QString uid = QStringLiteral("TALK-WAIT");
+    Session* s = startSession(uid, false);
+    QVERIFY(s);
+    CameraFaults faults;
+    faults.talkClientMissing = true;
+    m_fixture->sim().setFaults(uid, faults);
+    DecodeTask* task = s->task();
+    QVERIFY(task->operateTalk(true, 0));
+    QVERIFY(waitUntil([&] { return task->talkChannelId() != -1; }, 5000));
+    QTest::qWait(500);
+    QVERIFY(task->isTalkJobRunning());
+    QVERIFY(task->operateTalk(false, 0));
+    QVERIFY(waitUntil([&] { return !task->isTalkJobRunning(); }, 1000));
+    QCOMPARE(task->talkChannelId(), -1);
+    QCOMPARE(captureStreams(), 0);
+    QTest::qWait(100);
+    QVERIFY(s->tile(0).errorTips().isEmpty());
+    QVERIFY(task->isConnected());
 }
 
 void TestDecodeTaskTalk::twoOlderCamerasAtOnce()
