@@ -77,7 +77,7 @@ bool parseCameraFaults(const QJsonObject& f, CameraFaults* out, QString* error)
         QStringLiteral("clientStartHang"), QStringLiteral("refusedChannels"), QStringLiteral("ioctrl"),
         QStringLiteral("keepAliveStopped"), QStringLiteral("videoStalled"), QStringLiteral("lostEvery"),
         QStringLiteral("incompleteEvery"), QStringLiteral("oversizeFrame"), QStringLiteral("talkClientMissing"),
-        QStringLiteral("talkWrongPassword")};
+        QStringLiteral("talkWrongPassword"), QStringLiteral("talkClientDelayMs")};
     if (!checkKeys(f, known, where, error))
         return false;
     CameraFaults c;
@@ -94,7 +94,8 @@ bool parseCameraFaults(const QJsonObject& f, CameraFaults* out, QString* error)
         !intValue(f, QStringLiteral("incompleteEvery"), 0, 1000000, &c.incompleteEvery, where, error) ||
         !boolValue(f, QStringLiteral("oversizeFrame"), &c.oversizeFrame, where, error) ||
         !boolValue(f, QStringLiteral("talkClientMissing"), &c.talkClientMissing, where, error) ||
-        !boolValue(f, QStringLiteral("talkWrongPassword"), &c.talkWrongPassword, where, error))
+        !boolValue(f, QStringLiteral("talkWrongPassword"), &c.talkWrongPassword, where, error) ||
+        !intValue(f, QStringLiteral("talkClientDelayMs"), 0, 600000, &c.talkClientDelayMs, where, error))
         return false;
     if (f.contains(QStringLiteral("refusedChannels"))) {
         const QJsonValue v = f.value(QStringLiteral("refusedChannels"));

@@ -41,6 +41,7 @@ struct CameraFaults
     bool oversizeFrame = false;     // the next video frame is padded above 262144 bytes
     bool talkClientMissing = false; // older talk mode: the camera never opens its client
     bool talkWrongPassword = false; // older talk mode: the camera's client uses a wrong password
+    int talkClientDelayMs = 0;      // older talk mode: the camera opens its client this late
 };
 
 struct CameraConfig

@@ -73,7 +73,7 @@ CameraSimulator::Impl::Impl()
             s.talkOpening = true;
             if (s.talk.joinable())
                 finishedThreads.push_back(std::move(s.talk)); // it has returned (talkOpening was clear)
-            s.talk = std::thread(&Impl::talkOpen, this, sims[s.id], int(ch), pw);
+            s.talk = std::thread(&Impl::talkOpen, this, sims[s.id], int(ch), pw, c.faults.talkClientDelayMs);
         }
         return false;
     };
@@ -359,6 +359,24 @@ void CameraSimulator::setQuality(const QString& uid, int lens, int quality)
         s->quality[lens] = quality;
         s->key[lens] = true;
     }
+}
+
+void CameraSimulator::keepSentVideo(const QString& uid)
+{
+    std::lock_guard<std::mutex> lock(d->m);
+    d->sentVideo[uid];
+}
+
+QVector<QByteArray> CameraSimulator::sentVideo(const QString& uid, int lens) const
+{
+    std::lock_guard<std::mutex> lock(d->m);
+    QVector<QByteArray> out;
+    auto it = d->sentVideo.find(uid);
+    if (it == d->sentVideo.end() || lens < 0 || lens > 1)
+        return out;
+    for (const auto& f : it->second[size_t(lens)])
+        out.append(QByteArray(reinterpret_cast<const char*>(f.data()), int(f.size())));
+    return out;
 }
 
 int CameraSimulator::quality(const QString& uid, int lens) const

@@ -56,6 +56,10 @@ public:
     void dropLinks(const QString& uid);       // link dropped
     void setQuality(const QString& uid, int lens, int quality); // resolution change with a key frame
     int quality(const QString& uid, int lens) const;             // of the newest session
+    // Keeps the camera's sent video frames (the newest 600 per lens) from now on.
+    void keepSentVideo(const QString& uid);
+    // The kept frames of the lens, oldest first, as they went out.
+    QVector<QByteArray> sentVideo(const QString& uid, int lens) const;
     int microphone(const QString& uid) const;
     int speaker(const QString& uid) const;
 

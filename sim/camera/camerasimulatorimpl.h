@@ -8,6 +8,7 @@
 
 #include <QString>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -127,7 +128,7 @@ public:
     // Runs on the simulator's late-reply thread.
     void lateLoop();
     // Runs on its own thread for one older-mode talk-back client.
-    void talkOpen(std::shared_ptr<Sim> sim, int channel, std::string password);
+    void talkOpen(std::shared_ptr<Sim> sim, int channel, std::string password, int delayMs);
     std::vector<std::shared_ptr<Sim>> simsOf(const QString& uid) const;
 
     mutable std::mutex m;
@@ -146,4 +147,6 @@ public:
     std::deque<Late> late;
     bool lateStop = false;
     std::vector<std::thread> finishedThreads;
+    // Video frames sent per camera and lens, kept for cameras a test asked for.
+    std::map<QString, std::array<std::deque<std::vector<uint8_t>>, 2>> sentVideo;
 };

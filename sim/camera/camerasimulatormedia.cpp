@@ -23,6 +23,7 @@ void CameraSimulator::Impl::mediaLoop(std::shared_ptr<Sim> sim, CameraConfig cfg
             bool video = false, key[2] = {false, false}, restart[2] = {false, false};
             int quality[2] = {1, 1};
             CameraFaults f;
+            bool keep = false;
             {
                 std::lock_guard<std::mutex> lock(m);
                 streams = sim->lensStream;
@@ -34,6 +35,7 @@ void CameraSimulator::Impl::mediaLoop(std::shared_ptr<Sim> sim, CameraConfig cfg
                     sim->restart[l] = false;
                     quality[l] = sim->quality[l];
                 }
+                keep = sentVideo.count(sim->uid) > 0;
                 auto cam = cams.find(sim->uid);
                 if (cam != cams.end()) {
                     f = cam->second.faults;
@@ -74,6 +76,13 @@ void CameraSimulator::Impl::mediaLoop(std::shared_ptr<Sim> sim, CameraConfig cfg
                                         uint32_t(frame.data.size()));
                 else
                     sim->dev->sendFrame(st->second, info, frame.data.data(), frame.data.size());
+                if (keep) {
+                    std::lock_guard<std::mutex> lock(m);
+                    auto& kept = sentVideo[sim->uid][size_t(lens)];
+                    kept.push_back(frame.data);
+                    while (kept.size() > 600)
+                        kept.pop_front();
+                }
             }
         }
         if (now >= nextAudio) {

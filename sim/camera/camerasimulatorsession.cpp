@@ -186,8 +186,17 @@ void CameraSimulator::Impl::onIoCtrl(const p2pdevice::SessionPtr& s, uint32_t st
     dev->sendIoCtrl(stream, reply.type, reply.payload.data(), reply.payload.size());
 }
 
-void CameraSimulator::Impl::talkOpen(std::shared_ptr<Sim> sim, int channel, std::string password)
+void CameraSimulator::Impl::talkOpen(std::shared_ptr<Sim> sim, int channel, std::string password, int delayMs)
 {
+    if (delayMs > 0) {
+        // A slow camera; the simulator's stop or the session's end cuts the wait short.
+        std::unique_lock<std::mutex> lock(m);
+        if (cv.wait_for(lock, std::chrono::milliseconds(delayMs), [&] { return stopping.load() || sim->stop.load() || sim->ended; })) {
+            sim->talkOpening = false;
+            std::fill(password.begin(), password.end(), '\0');
+            return;
+        }
+    }
     uint32_t stream = 0;
     int32_t peerIndex = -1;
     const int r =

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "devicemessage.h"
@@ -117,6 +118,10 @@ public:
 
     // The SDK's password callback of the talk-back AV server. Called from an SDK thread.
     static int32_t talkServerPasswordCallback(const char* account, char* password, uint32_t bufferSize);
+    // Reads what the microphone device holds in pieces of at most 80 ms, encodes
+    // each to G.711 A-law and hands it to send until the device is empty or send
+    // returns false; the count of pieces handed over. Runs on the talk-back job.
+    static int sendTalkChunks(QIODevice* source, const std::function<bool(const QByteArray&)>& send);
 
 public slots:
     // Task operations, in slot order.

@@ -225,26 +225,16 @@ void DecodeTask::sendTalkData(bool isNewMode, int talkGeneration)
             reportFromJob(sessionGeneration, -1, ResultType::eTalkError, tr("the audio format is not supported"));
         } else {
             char frameInfo[16] = {};
-            char pcm[kMaxTalkChunk];
             QEventLoop loop;
             while (!stopped()) {
                 // The input's own timers feed its device here.
                 loop.processEvents(QEventLoop::AllEvents, 10);
-                bool sent = false;
-                for (;;) {
-                    const qint64 n = source->read(pcm, kMaxTalkChunk);
-                    if (n <= 0)
-                        break;
-                    const QByteArray alaw = pcmToG711a(reinterpret_cast<const short*>(pcm), int(n));
-                    if (!alaw.isEmpty()
-                        && avSendAudioData(sendIndex, alaw.constData(), alaw.size(), frameInfo, int(sizeof frameInfo))
-                               < 0)
+                const int sent = sendTalkChunks(source, [&](const QByteArray& alaw) {
+                    if (avSendAudioData(sendIndex, alaw.constData(), alaw.size(), frameInfo, int(sizeof frameInfo)) < 0)
                         qInfo() << "========send audio error==";
-                    sent = true;
-                    if (stopped())
-                        break;
-                }
-                if (!sent)
+                    return !stopped();
+                });
+                if (sent == 0)
                     QThread::msleep(10);
             }
             if (input->error() != QAudio::NoError)
@@ -257,6 +247,23 @@ void DecodeTask::sendTalkData(bool isNewMode, int talkGeneration)
         avServStop(serverIndex);
     releaseChannel();
     qInfo() << "DecodeTask: talk-back ends";
+}
+
+int DecodeTask::sendTalkChunks(QIODevice* source, const std::function<bool(const QByteArray&)>& send)
+{
+    char pcm[kMaxTalkChunk];
+    int count = 0;
+    for (;;) {
+        const qint64 n = source->read(pcm, kMaxTalkChunk);
+        if (n <= 0)
+            return count;
+        const QByteArray alaw = pcmToG711a(reinterpret_cast<const short*>(pcm), int(n));
+        if (alaw.isEmpty())
+            continue;
+        ++count;
+        if (!send(alaw))
+            return count;
+    }
 }
 
 int32_t DecodeTask::talkServerPasswordCallback(const char* account, char* password, uint32_t bufferSize)

@@ -33,3 +33,5 @@ ocl_add_test(tst_decodetasktalk
   ENV LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/medialsan.supp:print_suppressions=0
   TIMEOUT 300)
 target_include_directories(tst_decodetasktalk PRIVATE ${_media_live})
+# The cameras' passwords never reach the log.
+set_tests_properties(tst_decodetasktalk PROPERTIES FAIL_REGULAR_EXPRESSION "Live-pw-2718;talk-old-[ab]-pw")

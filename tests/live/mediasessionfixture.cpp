@@ -27,6 +27,8 @@ FrameSpy::FrameSpy()
             f.stamped = v.valid;
             f.number = v.number;
             f.lens = v.lens;
+            if (keepPictures && v.valid)
+                pictures.insert(v.number, info.data);
         }
         frames.append(f);
     });

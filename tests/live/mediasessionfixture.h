@@ -2,6 +2,7 @@
 // Helpers of the live media tests: a render task that records what reaches
 // it, the media folders of the process, and sound read back from PulseAudio.
 
+#include <QMap>
 #include <QObject>
 #include <QString>
 #include <QTemporaryDir>
@@ -31,6 +32,9 @@ public:
     FrameSpy();
     RenderTask task;
     QVector<ShownFrame> frames;
+    // When set, the I420 bytes of every stamped frame by frame number.
+    bool keepPictures = false;
+    QMap<uint32_t, QByteArray> pictures;
     bool waitFor(int count, int ms = 10000);
 };
 

@@ -10,8 +10,10 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavutil/frame.h>
 }
 
+#include "framestamp.h"
 #include "mediafixture.h"
 #include "mediasessionfixture.h"
 #include "ocltestmain.h"
@@ -38,6 +40,43 @@ bool waitUntil(const std::function<bool()>& done, int ms)
     while (!done() && t.elapsed() < ms)
         QTest::qWait(10);
     return done();
+}
+
+// Pictures of a decoder of our own over the frames as sent, by frame stamp.
+QMap<uint32_t, QByteArray> cleanDecode(const QVector<QByteArray>& frames, bool h265)
+{
+    QMap<uint32_t, QByteArray> out;
+    const AVCodec* codec = avcodec_find_decoder(h265 ? AV_CODEC_ID_HEVC : AV_CODEC_ID_H264);
+    AVCodecContext* ctx = codec ? avcodec_alloc_context3(codec) : nullptr;
+    if (!ctx || avcodec_open2(ctx, codec, nullptr) < 0) {
+        avcodec_free_context(&ctx);
+        return out;
+    }
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    auto drain = [&] {
+        while (avcodec_receive_frame(ctx, frame) == 0) {
+            const media::YuvPicture p = media::copyYuv(frame);
+            const auto stamp = FrameStamp::read(reinterpret_cast<const uint8_t*>(p.planes.constData()), p.width,
+                                                p.width, p.height);
+            if (stamp.valid)
+                out.insert(stamp.number, p.planes);
+            av_frame_unref(frame);
+        }
+    };
+    for (const QByteArray& f : frames) {
+        const media::EncodedUnit unit = media::padded(f);
+        packet->data = reinterpret_cast<uint8_t*>(const_cast<char*>(unit.data()));
+        packet->size = unit.size;
+        if (avcodec_send_packet(ctx, packet) == 0)
+            drain();
+    }
+    avcodec_send_packet(ctx, nullptr);
+    drain();
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&ctx);
+    return out;
 }
 
 } // namespace
@@ -70,7 +109,7 @@ private slots:
     void slowWriterKeepsQueueBounded();
 
 private:
-    bool startSession(const CameraConfig& config, Session** out, FrameSpy* spies);
+    bool startSession(const CameraConfig& config, Session** out, FrameSpy* spies, bool keepSent = false);
     SimFixture* m_fixture = nullptr;
     MediaFolders m_folders;
 };
@@ -95,11 +134,13 @@ void TestDecodeTaskMedia::cleanupTestCase()
     joinPoolThreads();
 }
 
-bool TestDecodeTaskMedia::startSession(const CameraConfig& config, Session** out, FrameSpy* spies)
+bool TestDecodeTaskMedia::startSession(const CameraConfig& config, Session** out, FrameSpy* spies, bool keepSent)
 {
     m_fixture = new SimFixture;
     if (!m_fixture->start({config}))
         return false;
+    if (keepSent)
+        m_fixture->sim().keepSentVideo(config.uid);
     auto* s = new Session(config.uid, config.lenses == 2 ? 1 : 0);
     *out = s;
     for (int lens = 0; lens < s->lensCount(); ++lens)
@@ -195,26 +236,32 @@ void TestDecodeTaskMedia::refusedWhileNotConnected()
 void TestDecodeTaskMedia::snapshot_data()
 {
     QTest::addColumn<bool>("h265");
+    QTest::addColumn<int>("gop"); // 1: every frame an IDR frame; 30: mostly P frames
     QTest::addColumn<int>("megapixels");
     QTest::addColumn<int>("clarity");
     QTest::addColumn<QSize>("expected");
-    QTest::newRow("H.264, plain camera") << false << 0 << 1 << QSize(640, 360);
-    QTest::newRow("H.264, 3 MP, clarity 1") << false << 3 << 1 << QSize(2304, 1296);
-    QTest::newRow("H.264, 3 MP, clarity 2") << false << 3 << 2 << QSize(640, 360);
-    QTest::newRow("H.265, 3 MP, clarity 0") << true << 3 << 0 << QSize(2304, 1296);
-    QTest::newRow("H.265, 5 MP, clarity 1") << true << 5 << 1 << QSize(2960, 1665);
-    QTest::newRow("H.265, 5 MP, clarity 2") << true << 5 << 2 << QSize(640, 360);
+    QTest::newRow("H.264, P frames, plain camera") << false << 30 << 0 << 1 << QSize(640, 360);
+    QTest::newRow("H.264, P frames, 3 MP, clarity 1") << false << 30 << 3 << 1 << QSize(2304, 1296);
+    QTest::newRow("H.264, IDR frames, 3 MP, clarity 2") << false << 1 << 3 << 2 << QSize(640, 360);
+    QTest::newRow("H.265, P frames, 3 MP, clarity 0") << true << 30 << 3 << 0 << QSize(2304, 1296);
+    QTest::newRow("H.265, IDR frames, 5 MP, clarity 1") << true << 1 << 5 << 1 << QSize(2960, 1665);
+    QTest::newRow("H.265, P frames, 5 MP, clarity 2") << true << 30 << 5 << 2 << QSize(640, 360);
 }
 
 void TestDecodeTaskMedia::snapshot()
 {
     QFETCH(bool, h265);
+    QFETCH(int, gop);
     QFETCH(int, megapixels);
     QFETCH(int, clarity);
     QFETCH(QSize, expected);
     FrameSpy spies[2];
     Session* s = nullptr;
-    QVERIFY(startSession(mediaCamera(QStringLiteral("MEDIA-SNAP"), 1, h265), &s, spies));
+    const QString uid = QStringLiteral("MEDIA-SNAP");
+    spies[0].keepPictures = true;
+    CameraConfig config = mediaCamera(uid, 1, h265);
+    config.gop = gop;
+    QVERIFY(startSession(config, &s, spies, true));
     QScopedPointer<Session> owner(s);
     DecodeTask* task = s->task();
     s->device(0).isSupportScreenshot3MillionPixels = megapixels == 3;
@@ -236,16 +283,24 @@ void TestDecodeTaskMedia::snapshot()
     const QImage image(QDir(m_folders.pictureDir()).filePath(name));
     QCOMPARE(image.size(), expected);
 
-    // The frames after the snapshot decode cleanly and keep their order.
+    // The frames after the snapshot keep their order and are, byte for byte,
+    // what a decoder of their own makes of what the camera sent. (Loading the
+    // picture above holds this thread, so the bound of frames on their way
+    // here may skip some.)
     QVERIFY(spies[0].waitFor(before + 15));
+    const QMap<uint32_t, QByteArray> clean = cleanDecode(m_fixture->sim().sentVideo(uid, 0), h265);
     uint32_t previous = 0;
     for (int i = before; i < spies[0].frames.size(); ++i) {
         const ShownFrame& f = spies[0].frames.at(i);
         QVERIFY(f.stamped);
         if (i > before)
-            QCOMPARE(f.number, previous + 1);
+            QVERIFY2(f.number > previous, qPrintable(QStringLiteral("%1 after %2").arg(f.number).arg(previous)));
         previous = f.number;
+        if (!clean.contains(f.number))
+            continue; // sent after the copy was taken
+        QVERIFY2(spies[0].pictures.value(f.number) == clean.value(f.number), qPrintable(QString::number(f.number)));
     }
+    QVERIFY(clean.contains(spies[0].frames.at(before + 14).number));
     QVERIFY(task->captureScreen(0));
 }
 

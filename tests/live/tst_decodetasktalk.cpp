@@ -1,6 +1,7 @@
 // Talk-back of a session against the camera simulator and the PulseAudio
 // sine source of scripts/test: both talk modes, busy and failed starts, and
 // stops that come at any moment.
+#include <QBuffer>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSignalSpy>
@@ -8,6 +9,7 @@
 
 #include <cmath>
 
+#include "decodevideo.h"
 #include "mediasessionfixture.h"
 #include "ocltestmain.h"
 #include "sessionfixture.h"
@@ -62,7 +64,10 @@ private slots:
     void busyStart();
     void stopAtAnyMoment();
     void refusedClient();
+    void stopWhileWaitingForClient_data();
     void stopWhileWaitingForClient();
+    void microphoneChunks_data();
+    void microphoneChunks();
     void twoOlderCamerasAtOnce();
 
 private:
@@ -185,14 +190,17 @@ void TestDecodeTaskTalk::stopAtAnyMoment()
     Session* s = startSession(QStringLiteral("TALK-RACE"), false);
     QVERIFY(s);
     DecodeTask* task = s->task();
-    for (int round = 0; round < 30; ++round) {
+    for (int round = 0; round < 50; ++round) {
         if (task->talkChannelId() == -1 && task->operateTalk(true, 0))
             QTest::qWait(int(QRandomGenerator::global()->bounded(50)));
         task->operateTalk(false, 0);
+        // Whatever it was doing, the job ends within a second of the stop.
+        QVERIFY2(waitUntil([&] { return !task->isTalkJobRunning(); }, 1000), qPrintable(QString::number(round)));
         QTest::qWait(int(QRandomGenerator::global()->bounded(50)));
     }
     QVERIFY(waitUntil([&] { return task->talkChannelId() == -1; }, 6000));
     task->operateTalk(false, 0);
+    QVERIFY(waitUntil([&] { return !task->isTalkJobRunning(); }, 1000));
     QTRY_COMPARE_WITH_TIMEOUT(captureStreams(), 0, 2000);
     QVERIFY(task->isConnected());
 }
@@ -213,13 +221,22 @@ void TestDecodeTaskTalk::refusedClient()
     QVERIFY(s->task()->isConnected());
 }
 
+void TestDecodeTaskTalk::stopWhileWaitingForClient_data()
+{
+    QTest::addColumn<int>("delayMs"); // 0: the camera never opens its client
+    QTest::newRow("client never comes") << 0;
+    QTest::newRow("client 8 s late") << 8000;
+}
+
 void TestDecodeTaskTalk::stopWhileWaitingForClient()
 {
+    QFETCH(int, delayMs);
     const QString uid = QStringLiteral("TALK-WAIT");
     Session* s = startSession(uid, false);
     QVERIFY(s);
     CameraFaults faults;
-    faults.talkClientMissing = true;
+    faults.talkClientMissing = delayMs == 0;
+    faults.talkClientDelayMs = delayMs;
     m_fixture->sim().setFaults(uid, faults);
     DecodeTask* task = s->task();
     QVERIFY(task->operateTalk(true, 0));
@@ -230,9 +247,57 @@ void TestDecodeTaskTalk::stopWhileWaitingForClient()
     QVERIFY(waitUntil([&] { return !task->isTalkJobRunning(); }, 1000));
     QCOMPARE(task->talkChannelId(), -1);
     QCOMPARE(captureStreams(), 0);
+    if (delayMs > 0) {
+        // The late client finds no server on the channel (it tries for 10 s).
+        Event client;
+        QVERIFY(m_fixture->sim().waitForEvent(Event::TalkClient, uid, delayMs + 13000, &client));
+        QVERIFY(!client.accepted);
+        QCOMPARE(m_fixture->count(Event::TalkPacket, uid), 0);
+    }
     QTest::qWait(100);
     QVERIFY(s->tile(0).errorTips().isEmpty());
     QVERIFY(task->isConnected());
+}
+
+void TestDecodeTaskTalk::microphoneChunks_data()
+{
+    QTest::addColumn<int>("pcmBytes");
+    QTest::addColumn<QVector<int>>("pieces"); // A-law bytes per piece
+    QTest::newRow("1600 bytes") << 1600 << QVector<int>{640, 160};
+    QTest::newRow("exactly 80 ms") << 1280 << QVector<int>{640};
+    QTest::newRow("three pieces") << 3000 << QVector<int>{640, 640, 220};
+    QTest::newRow("nothing") << 0 << QVector<int>{};
+}
+
+void TestDecodeTaskTalk::microphoneChunks()
+{
+    QFETCH(int, pcmBytes);
+    QFETCH(QVector<int>, pieces);
+    QByteArray pcm(pcmBytes, Qt::Uninitialized);
+    for (int i = 0; i + 1 < pcmBytes; i += 2) {
+        const auto v = static_cast<int16_t>(8000.0 * std::sin(i * 0.01));
+        pcm[i] = char(v & 0xff);
+        pcm[i + 1] = char((v >> 8) & 0xff);
+    }
+    QBuffer device(&pcm);
+    QVERIFY(device.open(QIODevice::ReadOnly));
+    QVector<int> sizes;
+    QByteArray sent;
+    QCOMPARE(DecodeTask::sendTalkChunks(&device, [&](const QByteArray& alaw) {
+                 sizes.append(alaw.size());
+                 sent += alaw;
+                 return true;
+             }),
+             pieces.size());
+    QCOMPARE(sizes, pieces);
+    QCOMPARE(sent, pcmToG711a(reinterpret_cast<const short*>(pcm.constData()), pcm.size()));
+
+    // A stop after the first piece leaves the rest unread.
+    if (pieces.size() > 1) {
+        QVERIFY(device.seek(0));
+        QCOMPARE(DecodeTask::sendTalkChunks(&device, [](const QByteArray&) { return false; }), 1);
+        QCOMPARE(device.pos(), qint64(1280));
+    }
 }
 
 void TestDecodeTaskTalk::twoOlderCamerasAtOnce()
