@@ -191,7 +191,8 @@ void CameraSimulator::Impl::talkOpen(std::shared_ptr<Sim> sim, int channel, std:
     if (delayMs > 0) {
         // A slow camera; the simulator's stop or the session's end cuts the wait short.
         std::unique_lock<std::mutex> lock(m);
-        if (cv.wait_for(lock, std::chrono::milliseconds(delayMs), [&] { return stopping.load() || sim->stop.load() || sim->ended; })) {
+        const auto cut = [&] { return stopping.load() || sim->stop.load() || sim->ended; };
+        if (cv.wait_for(lock, std::chrono::milliseconds(delayMs), cut)) {
             sim->talkOpening = false;
             std::fill(password.begin(), password.end(), '\0');
             return;
