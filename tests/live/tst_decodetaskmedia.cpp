@@ -493,6 +493,21 @@ void TestDecodeTaskMedia::recording()
     const double expected = qMin(fps, 15) * seconds;
     QVERIFY2(qAbs(info.videoPackets - expected) <= expected * 0.1,
              qPrintable(QStringLiteral("%1 frames, %2 expected").arg(info.videoPackets).arg(expected)));
+
+    // ffprobe reads frames of both streams.
+    int exitCode = 0;
+    const QString probe = media::ffprobeOutput(
+        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-count_frames"), QStringLiteral("-show_entries"),
+         QStringLiteral("stream=codec_name,nb_read_frames"), QStringLiteral("-of"), QStringLiteral("compact=p=0:nk=1"),
+         QDir(m_folders.videoDir()).filePath(files.at(0))},
+        &exitCode);
+    QCOMPARE(exitCode, 0);
+    const QStringList streams = probe.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(streams.size(), 2);
+    QVERIFY2(streams[0].startsWith(QLatin1String("h264|")) && streams[0].section(QLatin1Char('|'), 1).toInt() > 0,
+             qPrintable(probe));
+    QVERIFY2(streams[1].startsWith(QLatin1String("aac|")) && streams[1].section(QLatin1Char('|'), 1).toInt() > 0,
+             qPrintable(probe));
 }
 
 void TestDecodeTaskMedia::immediateRestartAndTwoLenses()
