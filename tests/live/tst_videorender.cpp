@@ -1,5 +1,6 @@
 // A VideoItem with its VideoOutput on a real window: the grey background,
-// then frames handed to the render task from a worker thread.
+// then frames handed to the render task from a worker thread, and a camera's
+// live picture.
 #include "ocltestmain.h"
 
 #include <QQmlComponent>
@@ -7,7 +8,10 @@
 #include <QQuickView>
 #include <QtConcurrent>
 
+#include "decodetask.h"
+#include "framestamp.h"
 #include "qmlregistration.h"
+#include "sessionfixture.h"
 #include "rendertask.h"
 #include "videoitem.h"
 
@@ -28,6 +32,22 @@ QColor centre(QQuickView& view)
     const QImage shot = view.grabWindow();
     return shot.pixelColor(shot.width() / 2, shot.height() / 2);
 }
+
+const char* kItemQml = "import QtQuick 2.15\nimport QtMultimedia 5.15\nimport VideoItem 1.0\n"
+                       "Item { VideoItem { id: item; objectName: \"item\"; anchors.fill: parent\n"
+                       "    VideoOutput { anchors.fill: parent; source: item.yuvProvider;"
+                       " fillMode: VideoOutput.Stretch } } }";
+
+// The frame stamp of a grab shown at the picture's own size.
+FrameStamp::Value stampOf(const QImage& shot)
+{
+    const QImage grey = shot.convertToFormat(QImage::Format_Grayscale8);
+    QByteArray luma;
+    for (int y = 0; y < grey.height(); ++y)
+        luma.append(reinterpret_cast<const char*>(grey.constScanLine(y)), grey.width());
+    return FrameStamp::read(reinterpret_cast<const uint8_t*>(luma.constData()), grey.width(), grey.width(),
+                            grey.height());
+}
 }
 
 class TestVideoRender : public QObject
@@ -46,12 +66,7 @@ private slots:
         QQuickView view;
         view.setResizeMode(QQuickView::SizeRootObjectToView);
         QQmlComponent component(view.engine());
-        component.setData("import QtQuick 2.15\nimport QtMultimedia 5.15\nimport VideoItem 1.0\n"
-                          "Item { width: 320; height: 180\n"
-                          "  VideoItem { id: item; objectName: \"item\"; anchors.fill: parent\n"
-                          "    VideoOutput { anchors.fill: parent; source: item.yuvProvider;"
-                          " fillMode: VideoOutput.Stretch } } }",
-                          QUrl());
+        component.setData(kItemQml, QUrl());
         QQuickItem* root = qobject_cast<QQuickItem*>(component.create());
         QVERIFY2(root, qPrintable(component.errorString()));
         view.setContent(QUrl(), &component, root);
@@ -86,6 +101,50 @@ private slots:
         stop = true;
         producer.waitForFinished();
         QVERIFY2(red, qPrintable(centre(view).name()));
+        item->setTask(nullptr);
+    }
+
+    void cameraPictureOnScreen()
+    {
+        using namespace livesession;
+        const QString uid = QStringLiteral("RENDER-CAM");
+        SimFixture fixture;
+        QVERIFY(fixture.start({camera(uid, 1, 2)}));
+
+        QQuickView view;
+        view.setResizeMode(QQuickView::SizeRootObjectToView);
+        QQmlComponent component(view.engine());
+        component.setData(kItemQml, QUrl());
+        QQuickItem* root = qobject_cast<QQuickItem*>(component.create());
+        QVERIFY2(root, qPrintable(component.errorString()));
+        view.setContent(QUrl(), &component, root);
+        view.resize(640, 360);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        auto* item = root->findChild<VideoItem*>("item");
+        QVERIFY(item);
+
+        RenderTask task;
+        task.initTask();
+        item->setTask(&task);
+        {
+            Session session(uid, 0);
+            session.task()->setRenderTask(0, &task);
+            session.start();
+            QVERIFY(session.waitShown());
+            FrameStamp::Value stamp;
+            QImage shot;
+            for (int i = 0; i < 100 && !stamp.valid; ++i) {
+                QTest::qWait(50);
+                shot = view.grabWindow();
+                stamp = stampOf(shot);
+            }
+            shot.save(QDir(QString::fromUtf8(qgetenv("OCL_BINARY_DIR"))).filePath("videorender-camera.png"));
+            // The camera's own frame number is on the screen, and it moves on.
+            QVERIFY(stamp.valid);
+            QCOMPARE(stamp.lens, 0);
+            QTRY_VERIFY_WITH_TIMEOUT(stampOf(view.grabWindow()).number > stamp.number, 3000);
+        }
         item->setTask(nullptr);
     }
 };
