@@ -31,12 +31,18 @@ float alawSample(uint8_t a)
     return ((a & 0x80) ? t : -t) / 32768.0f;
 }
 
+// Capture streams of this process on the sound server (tests running beside
+// this one record the sink's monitor there too).
 int captureStreams()
 {
     QProcess p;
-    p.start(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("source-outputs")});
+    p.start(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("source-outputs")});
     p.waitForFinished(5000);
-    return QString::fromLocal8Bit(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts).size();
+    const QString own = QStringLiteral("application.process.id = \"%1\"").arg(QCoreApplication::applicationPid());
+    int count = 0;
+    for (const QString& block : QString::fromUtf8(p.readAllStandardOutput()).split(QStringLiteral("Source Output #")))
+        count += block.contains(own) ? 1 : 0;
+    return count;
 }
 
 bool waitUntil(const std::function<bool()>& done, int ms)
