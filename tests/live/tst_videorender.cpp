@@ -38,6 +38,25 @@ const char* kItemQml = "import QtQuick 2.15\nimport QtMultimedia 5.15\nimport Vi
                        "    VideoOutput { anchors.fill: parent; source: item.yuvProvider;"
                        " fillMode: VideoOutput.Stretch } } }";
 
+// A window of the given size filled by a VideoItem with its VideoOutput.
+VideoItem* showItem(QQuickView& view, QSize size)
+{
+    view.setResizeMode(QQuickView::SizeRootObjectToView);
+    auto* component = new QQmlComponent(view.engine(), &view); // the view keeps using it
+    component->setData(kItemQml, QUrl());
+    QQuickItem* root = qobject_cast<QQuickItem*>(component->create());
+    if (!root) {
+        qWarning() << component->errorString();
+        return nullptr;
+    }
+    view.setContent(QUrl(), component, root);
+    view.resize(size);
+    view.show();
+    if (!QTest::qWaitForWindowExposed(&view))
+        return nullptr;
+    return root->findChild<VideoItem*>("item");
+}
+
 // The frame stamp of a grab shown at the picture's own size.
 FrameStamp::Value stampOf(const QImage& shot)
 {
@@ -64,16 +83,7 @@ private slots:
     void framesReachTheScreen()
     {
         QQuickView view;
-        view.setResizeMode(QQuickView::SizeRootObjectToView);
-        QQmlComponent component(view.engine());
-        component.setData(kItemQml, QUrl());
-        QQuickItem* root = qobject_cast<QQuickItem*>(component.create());
-        QVERIFY2(root, qPrintable(component.errorString()));
-        view.setContent(QUrl(), &component, root);
-        view.resize(320, 180);
-        view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
-        auto* item = root->findChild<VideoItem*>("item");
+        VideoItem* item = showItem(view, QSize(320, 180));
         QVERIFY(item);
 
         QTRY_COMPARE(centre(view), QColor("#666666"));
@@ -112,16 +122,7 @@ private slots:
         QVERIFY(fixture.start({camera(uid, 1, 2)}));
 
         QQuickView view;
-        view.setResizeMode(QQuickView::SizeRootObjectToView);
-        QQmlComponent component(view.engine());
-        component.setData(kItemQml, QUrl());
-        QQuickItem* root = qobject_cast<QQuickItem*>(component.create());
-        QVERIFY2(root, qPrintable(component.errorString()));
-        view.setContent(QUrl(), &component, root);
-        view.resize(640, 360);
-        view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
-        auto* item = root->findChild<VideoItem*>("item");
+        VideoItem* item = showItem(view, QSize(640, 360));
         QVERIFY(item);
 
         RenderTask task;
