@@ -1,6 +1,6 @@
 // Speed of the codec wrapper on media made in the run, beside the ffmpeg CLI:
-//  - decodeVideo frames/s on 1080p H.264 and HEVC, and
-//    `ffmpeg -threads 1 -benchmark -i <same file> -f null -`;
+//  - decodeVideo frames/s and process CPU time per frame on 1080p H.264 and
+//    HEVC, beside `ffmpeg -threads 1 -benchmark -i <same file> -f null -`;
 //  - convertFrameToRgb time at 1920x1080 and 2960x1665;
 //  - the MP4 recorder's frames/s at 1280x720 and 1920x1080, and the ffmpeg CLI
 //    encoding the same pictures with the same libx264 options.
@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -52,33 +53,70 @@ bool ffmpeg(const QStringList& args)
     return false;
 }
 
-// Frames per second the CLI reports with -benchmark (real time).
-double cliFps(const QStringList& args, int frames)
+// What one ffmpeg CLI run reports with -benchmark.
+struct CliRun
+{
+    double fps = 0;      // frames over real time
+    double cpuMs = 0;    // user + system time over the frames, ms per frame
+};
+
+double benchValue(const QString& output, const char* name)
+{
+    const QRegularExpressionMatch match =
+        QRegularExpression(QStringLiteral("%1=([0-9.]+)s").arg(QLatin1String(name))).match(output);
+    return match.hasMatch() ? match.captured(1).toDouble() : -1;
+}
+
+// The CLI with -benchmark; fps from rtime, CPU from utime + stime (both cover
+// the transcoding only, not the start).
+CliRun cliRun(const QStringList& args, int frames)
 {
     int code = 0;
     const QString output = media::ffmpegOutput(QStringList{QStringLiteral("-hide_banner"), QStringLiteral("-nostdin"),
                                                            QStringLiteral("-y"), QStringLiteral("-benchmark")}
                                                    + args,
                                                &code);
-    const QRegularExpressionMatch match = QRegularExpression(QStringLiteral("rtime=([0-9.]+)s")).match(output);
-    if (code != 0 || !match.hasMatch()) {
+    const double real = benchValue(output, "rtime");
+    const double user = benchValue(output, "utime");
+    const double system = benchValue(output, "stime");
+    if (code != 0 || real <= 0 || user < 0 || system < 0 || frames <= 0) {
         std::fprintf(stderr, "ffmpeg benchmark failed:\n%s\n", qPrintable(output.right(2000)));
-        return 0;
+        return {};
     }
-    return frames / match.captured(1).toDouble();
+    return {frames / real, (user + system) * 1000.0 / frames};
 }
+
+// Frames per second the CLI reports with -benchmark (real time).
+double cliFps(const QStringList& args, int frames)
+{
+    return cliRun(args, frames).fps;
+}
+
+double processCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec + t.tv_nsec / 1e9;
+}
+
+struct DecodeRun
+{
+    double fps = 0;   // pictures over the time spent in decodeVideo
+    double cpuMs = 0; // process CPU time of the whole loop, ms per picture
+};
 
 // decodeVideo over every packet, each copied first into a padded receive
 // buffer as the receive loop does; the best of three runs.
-double decodeFps(const QVector<media::EncodedUnit>& packets, bool isH265)
+DecodeRun decodeRun(const QVector<media::EncodedUnit>& packets, bool isH265)
 {
     QByteArray buffer(262144 + AV_INPUT_BUFFER_PADDING_SIZE, '\0');
-    double best = 0;
+    DecodeRun best;
     for (int run = 0; run < 3; ++run) {
         DecodeVideo decoder;
         decoder.initVideoCodec(isH265, 1);
         int pictures = 0;
         Clock::duration spent{};
+        const double cpuStart = processCpuSeconds();
         for (const media::EncodedUnit& unit : packets) {
             if (unit.size > 262144)
                 continue;
@@ -89,25 +127,46 @@ double decodeFps(const QVector<media::EncodedUnit>& packets, bool isH265)
                 ++pictures;
             spent += Clock::now() - start;
         }
-        best = std::max(best, pictures / seconds(spent));
+        const double cpu = processCpuSeconds() - cpuStart;
+        if (pictures == 0)
+            continue;
+        best.fps = std::max(best.fps, pictures / seconds(spent));
+        const double cpuMs = cpu * 1000.0 / pictures;
+        best.cpuMs = best.cpuMs > 0 ? std::min(best.cpuMs, cpuMs) : cpuMs;
     }
     return best;
 }
 
+double ratio(double ours, double theirs)
+{
+    return theirs > 0 ? ours / theirs : 0;
+}
+
 void benchDecode()
 {
-    std::printf("\nVideo decoding, 1920x1080, %d frames, one thread\n", g_frames);
-    std::printf("%-8s %16s %16s\n", "codec", "DecodeVideo fps", "ffmpeg CLI fps");
+    std::printf("\nVideo decoding, 1920x1080, %d frames, one thread (best of three runs each)\n", g_frames);
+    std::printf("%-6s %12s %12s %9s %14s %14s %9s\n", "codec", "ours fps", "ffmpeg fps", "fps o/f", "ours CPU ms",
+                "ffmpeg CPU ms", "CPU o/f");
     struct Stream { const char* name; const char* file; const char* demuxer; bool hevc; };
     for (const Stream& s : {Stream{"H.264", "1080.264", "h264", false}, Stream{"HEVC", "1080.265", "hevc", true}}) {
         const QVector<media::EncodedUnit> packets = media::readPackets(file(QString::fromLatin1(s.file)), s.demuxer);
-        const double ours = decodeFps(packets, s.hevc);
-        const double cli = cliFps({QStringLiteral("-threads"), QStringLiteral("1"), QStringLiteral("-i"),
-                                   file(QString::fromLatin1(s.file)), QStringLiteral("-f"), QStringLiteral("null"),
-                                   QStringLiteral("-")},
-                                  packets.size());
-        std::printf("%-8s %16.1f %16.1f\n", s.name, ours, cli);
+        const DecodeRun ours = decodeRun(packets, s.hevc);
+        CliRun cli;
+        for (int run = 0; run < 3; ++run) {
+            const CliRun one = cliRun({QStringLiteral("-threads"), QStringLiteral("1"), QStringLiteral("-i"),
+                                       file(QString::fromLatin1(s.file)), QStringLiteral("-f"), QStringLiteral("null"),
+                                       QStringLiteral("-")},
+                                      packets.size());
+            cli.fps = std::max(cli.fps, one.fps);
+            if (one.cpuMs > 0)
+                cli.cpuMs = cli.cpuMs > 0 ? std::min(cli.cpuMs, one.cpuMs) : one.cpuMs;
+        }
+        std::printf("%-6s %12.1f %12.1f %9.2f %14.2f %14.2f %9.2f\n", s.name, ours.fps, cli.fps,
+                    ratio(ours.fps, cli.fps), ours.cpuMs, cli.cpuMs, ratio(ours.cpuMs, cli.cpuMs));
     }
+    std::printf("CPU ms: ms of process CPU time per frame; o/f: ours / ffmpeg (fps: higher is faster,\n"
+                "CPU: lower is cheaper). Ours: fps over the time inside decodeVideo, CPU around the whole loop.\n"
+                "ffmpeg: `ffmpeg -threads 1 -benchmark -i <file> -f null -`, fps from rtime, CPU utime + stime.\n");
 }
 
 void benchConvert()
