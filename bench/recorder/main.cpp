@@ -21,9 +21,6 @@
 #include <QThreadPool>
 #include <QTimer>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
@@ -37,6 +34,7 @@
 #include "rendertask.h"
 #include "sessionfixture.h"
 #include "videooperatemessage.h"
+#include "wallbench.h"
 
 namespace {
 
@@ -48,21 +46,6 @@ void quiet(QtMsgType type, const QMessageLogContext&, const QString& text)
 {
     if (type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg)
         std::fprintf(stderr, "%s\n", qPrintable(text));
-}
-
-// The receive jobs print diagnostics on stdout: the figures keep the original
-// stdout and the rest goes to /dev/null.
-FILE* figuresOnly()
-{
-    std::fflush(stdout);
-    const int figures = dup(STDOUT_FILENO);
-    const int sink = open("/dev/null", O_WRONLY);
-    if (figures < 0 || sink < 0)
-        return stdout;
-    dup2(sink, STDOUT_FILENO);
-    close(sink);
-    FILE* out = fdopen(figures, "w");
-    return out ? out : stdout;
 }
 
 void progress(const QString& text)
@@ -394,7 +377,7 @@ int main(int argc, char* argv[])
     }
     QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, systemSettings.path());
     QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope, systemSettings.path());
-    g_out = figuresOnly();
+    g_out = wallbench::figuresOnly();
 
     struct Row
     {
