@@ -77,74 +77,6 @@ public:
     int droppedPictures(int lens) const { return m_mp4DroppedVideo[lens].load(); }
 };
 
-// A session with a tile and a render task per lens, set up as the video wall does.
-class BenchSession
-{
-public:
-    BenchSession(const QString& uid, int lenses) : m_lenses(lenses)
-    {
-        m_task = new RecorderTask;
-        m_task->initTask();
-        for (int lens = 0; lens < m_lenses; ++lens) {
-            DeviceMessage& d = m_devices[lens];
-            d.uid = uid.toLatin1();
-            d.pwd = livesession::password();
-            d.deviceType = m_lenses == 2 ? 1 : 0;
-            d.videoIndex = lens;
-            d.networkMode = 1;
-            d.isSupportClarity = true;
-            d.isSupportVolumeSetting = true;
-            VideoOperateMessage* tile = &m_tiles[lens];
-            QObject::connect(tile, &VideoOperateMessage::isVideoLoadStatusChanged, tile,
-                             [this, lens] { m_statusSeen[lens] = true; });
-            m_task->setVideoMessage(lens, tile);
-        }
-        m_task->firstInit(&m_devices[0]);
-        for (int lens = 0; lens < m_lenses; ++lens) {
-            m_render[lens].initTask();
-            m_task->setRenderTask(lens, &m_render[lens]);
-        }
-    }
-    ~BenchSession() { delete m_task; }
-
-    RecorderTask* task() const { return m_task; }
-
-    void start()
-    {
-        for (int lens = 0; lens < m_lenses; ++lens) {
-            m_task->doTask(&m_devices[lens]);
-            m_task->continueTask(&m_devices[lens]);
-            if (lens == 0)
-                m_task->setIsPlayVideo1(true);
-            else
-                m_task->setIsPlayVideo2(true);
-        }
-    }
-
-    // Connected and every tile shows its stream.
-    bool waitShown(int ms)
-    {
-        return waitUntil(
-            [this] {
-                if (!m_task->isConnected())
-                    return false;
-                for (int lens = 0; lens < m_lenses; ++lens)
-                    if (!m_statusSeen[lens] || m_tiles[lens].videoLoadStatus() != 0)
-                        return false;
-                return true;
-            },
-            ms);
-    }
-
-private:
-    int m_lenses;
-    VideoOperateMessage m_tiles[2];
-    DeviceMessage m_devices[2];
-    RenderTask m_render[2];
-    bool m_statusSeen[2] = {false, false};
-    RecorderTask* m_task = nullptr;
-};
-
 double processCpuSeconds()
 {
     timespec t{};
@@ -241,8 +173,13 @@ bool record(const Config& config, const livemedia::MediaFolders& folders, const 
 
     QVector<LensResult> lenses(config.lenses);
     {
-        BenchSession session(uid, config.lenses);
-        RecorderTask* task = session.task();
+        RenderTask render[2]; // outlives the session
+        auto* task = new RecorderTask;
+        livesession::Session session(uid, config.lenses == 2 ? 1 : 0, 1, livesession::password(), task);
+        for (int lens = 0; lens < config.lenses; ++lens) {
+            render[lens].initTask();
+            task->setRenderTask(lens, &render[lens]);
+        }
         session.start();
         if (!session.waitShown(20000)) {
             *error = QStringLiteral("the session showed no stream");

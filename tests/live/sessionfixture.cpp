@@ -134,10 +134,10 @@ int SimFixture::count(CameraSimulator::Event::Kind kind, const QString& uid, uin
     return n;
 }
 
-Session::Session(const QString& uid, int deviceType, int networkMode, const QByteArray& pwd)
+Session::Session(const QString& uid, int deviceType, int networkMode, const QByteArray& pwd, DecodeTask* task)
     : m_lenses(deviceType == 1 ? 2 : 1)
 {
-    m_task = new DecodeTask;
+    m_task = task ? task : new DecodeTask;
     m_task->initTask();
     for (int lens = 0; lens < m_lenses; ++lens) {
         DeviceMessage& d = m_devices[lens];

@@ -71,7 +71,9 @@ private:
 class Session
 {
 public:
-    Session(const QString& uid, int deviceType, int networkMode = 1, const QByteArray& pwd = password());
+    // The session owns task (a DecodeTask of its own when null).
+    Session(const QString& uid, int deviceType, int networkMode = 1, const QByteArray& pwd = password(),
+            DecodeTask* task = nullptr);
     ~Session();
 
     DecodeTask* task() const { return m_task; }
