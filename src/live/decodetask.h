@@ -85,8 +85,8 @@ public:
     bool isPlayVideo1() const { return m_isPlayVideo1.load() != 0; }
     bool isPlayVideo2() const { return m_isPlayVideo2.load() != 0; }
     int volumeValue() const { return m_volumeValue.load(); }
-    bool isVolumeOpen() const { return m_isVolumeOpen; }
-    bool isWheelControlPtzOpen() const { return m_isWheelControlPtzOpen; }
+    bool isVolumeOpen() const { return m_isVolumeOpen.load(); }
+    bool isWheelControlPtzOpen() const { return m_isWheelControlPtzOpen.load(); }
     int videoClarity() const { return m_videoClarity.load(); }
     int talkChannelId() const { return m_talkChannelId.load(); }
     bool isSaveMp4ToVideo1File() const { return m_isSaveMp4ToVideo1File.load() != 0; }
@@ -258,8 +258,8 @@ protected:
     std::atomic<int> m_isClarityChanged{0};
     std::atomic<int> m_volumeValue{0};
     std::atomic<int> m_isVolumeChanged{0};
-    bool m_isVolumeOpen = false;
-    bool m_isWheelControlPtzOpen = false;
+    std::atomic<bool> m_isVolumeOpen{false};
+    std::atomic<bool> m_isWheelControlPtzOpen{false};
     std::atomic<int> m_sessionId{-1};
     std::atomic<int> m_talkChannelId{-1};
     // Set at talk-back start: the talk channel is lens 1's AV index, not an IOTC channel.
