@@ -1,5 +1,7 @@
 #include "p2psimfixture.h"
 
+#include "p2pcounters.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 }
@@ -106,32 +108,12 @@ int Fixture::recvIo(int index, int ms, unsigned* type, QByteArray* payload)
 
 QString Fixture::countersText()
 {
-    P2PTestCounters c{};
-    c.cbSize = sizeof c;
-    p2ptest_counters(&c);
-    return QStringLiteral("sessions %1 channels %2 clients %3 servers %4 links %5 threads %6 device sessions %7 "
-                          "servers %8")
-        .arg(c.sessions)
-        .arg(c.channels)
-        .arg(c.avClients)
-        .arg(c.avServers)
-        .arg(c.links)
-        .arg(c.threads)
-        .arg(c.deviceSessions)
-        .arg(c.deviceServers);
+    return p2pcounters::text();
 }
 
 bool Fixture::allClosed(int ms)
 {
-    QElapsedTimer t;
-    t.start();
-    while (p2ptest_open_handles() != 0 && t.elapsed() < ms)
-        QThread::msleep(10);
-    if (p2ptest_open_handles() != 0) {
-        qWarning("still open: %s", qPrintable(countersText()));
-        return false;
-    }
-    return true;
+    return p2pcounters::allClosed(ms);
 }
 
 std::vector<int> nalTypes(const std::vector<uint8_t>& d, bool h265)

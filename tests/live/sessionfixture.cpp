@@ -1,5 +1,7 @@
 #include "sessionfixture.h"
 
+#include "p2pcounters.h"
+
 #include <QCoreApplication>
 #include <QThread>
 #include <QThreadPool>
@@ -84,19 +86,7 @@ int SimFixture::clientHandles()
 
 QString SimFixture::countersText()
 {
-    P2PTestCounters c{};
-    c.cbSize = sizeof c;
-    p2ptest_counters(&c);
-    return QStringLiteral("sessions %1 channels %2 clients %3 servers %4 links %5 threads %6 device sessions %7 "
-                          "device servers %8")
-        .arg(c.sessions)
-        .arg(c.channels)
-        .arg(c.avClients)
-        .arg(c.avServers)
-        .arg(c.links)
-        .arg(c.threads)
-        .arg(c.deviceSessions)
-        .arg(c.deviceServers);
+    return p2pcounters::text();
 }
 
 bool SimFixture::clientClosed(int ms)
@@ -114,15 +104,7 @@ bool SimFixture::clientClosed(int ms)
 
 bool SimFixture::allClosed(int ms)
 {
-    QElapsedTimer t;
-    t.start();
-    while (p2ptest_open_handles() != 0 && t.elapsed() < ms)
-        QThread::msleep(10);
-    if (p2ptest_open_handles() != 0) {
-        qWarning("still open: %s", qPrintable(countersText()));
-        return false;
-    }
-    return true;
+    return p2pcounters::allClosed(ms);
 }
 
 int SimFixture::count(CameraSimulator::Event::Kind kind, const QString& uid, uint32_t type) const
