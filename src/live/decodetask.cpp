@@ -764,30 +764,25 @@ void DecodeTask::videoHandleResultCallBack(int videoIndex, ResultType type, QStr
 
 void DecodeTask::slotsCheckVideo1TimeOut()
 {
-    {
-        QMutexLocker lock(&m_videoMessageMutex);
-        if (VideoOperateMessage* tile = m_videoMessageMap.value(0)) {
-            const int flag = m_video1NoFrame.load();
-            if (flag == -1 && tile->videoLoadStatus() == 0)
-                tile->setVideoLoadStatus(2);
-            else if (flag == 0 && tile->videoLoadStatus() != 0)
-                tile->setVideoLoadStatus(0);
-        }
-    }
-    m_video1NoFrame = -1;
+    checkLensNoFrame(0, m_video1NoFrame);
 }
 
 void DecodeTask::slotsCheckVideo2TimeOut()
 {
+    checkLensNoFrame(1, m_video2NoFrame);
+}
+
+void DecodeTask::checkLensNoFrame(int lens, std::atomic<int>& noFrame)
+{
     {
         QMutexLocker lock(&m_videoMessageMutex);
-        if (VideoOperateMessage* tile = m_videoMessageMap.value(1)) {
-            const int flag = m_video2NoFrame.load();
+        if (VideoOperateMessage* tile = m_videoMessageMap.value(lens)) {
+            const int flag = noFrame.load();
             if (flag == -1 && tile->videoLoadStatus() == 0)
                 tile->setVideoLoadStatus(2);
             else if (flag == 0 && tile->videoLoadStatus() != 0)
                 tile->setVideoLoadStatus(0);
         }
     }
-    m_video2NoFrame = -1;
+    noFrame = -1;
 }

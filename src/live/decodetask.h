@@ -218,6 +218,8 @@ private slots:
     void slotHandleJobResult(int generation, int videoIndex, ResultType type, QString errorStr);
 
 private:
+    // The no-data check of one lens: stalled or recovered from its frame flag (GUI thread).
+    void checkLensNoFrame(int lens, std::atomic<int>& noFrame);
     void recvVideoLoop(int lens, int avIndex, int generation);
     void createCommandTasks(int lens, int avIndex);
     void releaseCommandTasks();
