@@ -202,6 +202,9 @@ protected:
     void playAudioFrame(DecodeVideo* decoder, QAudioOutput* output, QIODevice* sink, int codecId, const char* data,
                         int size);
 
+    // The tip for a receive result that ends the stream (empty for any other
+    // result), printed under the job's name. Called from the receive jobs.
+    static QString streamEnding(int code, const char* job);
     // Called from a job thread.
     void reportFromJob(int generation, int videoIndex, ResultType type, const QString& text);
     // Called from any thread.

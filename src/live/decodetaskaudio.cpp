@@ -101,30 +101,11 @@ void DecodeTask::recvAudioData(int avIndex, int generation)
             std::memset(buffer.data() + size, 0, AV_INPUT_BUFFER_PADDING_SIZE);
             continue;
         }
-        QString ending;
-        switch (r) {
-        case AV_ER_REMOTE_TIMEOUT_DISCONNECT:
-            std::printf("[thread_ReceiveAudio] AV_ER_REMOTE_TIMEOUT_DISCONNECT\n");
-            ending = tr("play error ,error string is AV_ER_REMOTE_TIMEOUT_DISCONNECT");
-            break;
-        case AV_ER_SESSION_CLOSE_BY_REMOTE:
-            std::printf("[thread_ReceiveAudio] AV_ER_SESSION_CLOSE_BY_REMOTE\n");
-            ending = tr("play error ,error string is AV_ER_SESSION_CLOSE_BY_REMOTE");
-            break;
-        case IOTC_ER_SESSION_UNUSABLE:
-            std::printf("[thread_ReceiveAudio] Session cant be used anymore\n");
-            ending = tr("play error ,error string is Session cant be used anymore");
-            break;
-        case AV_ER_LOSED_THIS_FRAME:
+        const QString ending = streamEnding(r, "thread_ReceiveAudio");
+        if (r == AV_ER_LOSED_THIS_FRAME)
             std::printf("AV_ER_LOSED_THIS_FRAME[%u]\n", frameNumber);
-            break;
-        case AV_ER_DATA_NOREADY:
-        case 0:
-            break;
-        default:
+        else if (ending.isEmpty() && r != AV_ER_DATA_NOREADY && r != 0)
             std::printf("Other error[%d]!!!\n", r);
-            break;
-        }
         if (!ending.isEmpty()) {
             std::fflush(stdout);
             reportFromJob(generation, -1, ResultType::eStreamError, ending);

@@ -122,29 +122,11 @@ void DecodeTask::recvVideoLoop(int lens, int avIndex, int generation)
             QThread::msleep(3);
             continue;
         }
-        QString ending;
-        switch (r) {
-        case AV_ER_LOSED_THIS_FRAME:
+        const QString ending = streamEnding(r, "thread_ReceiveVideo");
+        if (r == AV_ER_LOSED_THIS_FRAME)
             std::printf("Lost video frame NO[%u]\n", frameNumber);
-            break;
-        case AV_ER_INCOMPLETE_FRAME:
+        else if (r == AV_ER_INCOMPLETE_FRAME)
             std::printf("Incomplete video frame NO[%u]\n", frameNumber);
-            break;
-        case AV_ER_SESSION_CLOSE_BY_REMOTE:
-            std::printf("[thread_ReceiveVideo] AV_ER_SESSION_CLOSE_BY_REMOTE\n");
-            ending = tr("play error ,error string is AV_ER_SESSION_CLOSE_BY_REMOTE");
-            break;
-        case AV_ER_REMOTE_TIMEOUT_DISCONNECT:
-            std::printf("[thread_ReceiveVideo] AV_ER_REMOTE_TIMEOUT_DISCONNECT\n");
-            ending = tr("play error ,error string is AV_ER_REMOTE_TIMEOUT_DISCONNECT");
-            break;
-        case IOTC_ER_SESSION_UNUSABLE:
-            std::printf("[thread_ReceiveVideo] Session cant be used anymore\n");
-            ending = tr("play error ,error string is Session cant be used anymore");
-            break;
-        default:
-            break;
-        }
         if (!ending.isEmpty()) {
             std::fflush(stdout);
             reportFromJob(generation, -1, ResultType::eStreamError, ending);
@@ -153,6 +135,23 @@ void DecodeTask::recvVideoLoop(int lens, int avIndex, int generation)
         QThread::msleep(3);
     }
     qInfo() << "DecodeTask: video receive of lens" << lens << "ends";
+}
+
+QString DecodeTask::streamEnding(int code, const char* job)
+{
+    switch (code) {
+    case AV_ER_SESSION_CLOSE_BY_REMOTE:
+        std::printf("[%s] AV_ER_SESSION_CLOSE_BY_REMOTE\n", job);
+        return tr("play error ,error string is AV_ER_SESSION_CLOSE_BY_REMOTE");
+    case AV_ER_REMOTE_TIMEOUT_DISCONNECT:
+        std::printf("[%s] AV_ER_REMOTE_TIMEOUT_DISCONNECT\n", job);
+        return tr("play error ,error string is AV_ER_REMOTE_TIMEOUT_DISCONNECT");
+    case IOTC_ER_SESSION_UNUSABLE:
+        std::printf("[%s] Session cant be used anymore\n", job);
+        return tr("play error ,error string is Session cant be used anymore");
+    default:
+        return QString();
+    }
 }
 
 void DecodeTask::slotHandleThreadNotifyMessage(int videoIndex, NotifyMessage msg)
