@@ -298,11 +298,8 @@ bool DecodeVideo::initG711aAudioCodec(const int& sampleFormat, const int& channe
     return true;
 }
 
-AVFrame* DecodeVideo::decodeAacAudio(const char* data, const int& size)
+bool DecodeVideo::decodeAudioPacket(const char* data, int size)
 {
-    if (!m_aacOpened || !data || size <= 0)
-        return nullptr;
-
     // A packet without a buffer is copied by FFmpeg into a padded one.
     av_packet_unref(m_audioPacket);
     m_audioPacket->data = reinterpret_cast<uint8_t*>(const_cast<char*>(data));
@@ -312,7 +309,15 @@ AVFrame* DecodeVideo::decodeAacAudio(const char* data, const int& size)
     const int sent = sendPacket(m_audioCtx, m_audioPacket, m_audioFrame);
     m_audioPacket->data = nullptr;
     m_audioPacket->size = 0;
-    if (sent < 0 || avcodec_receive_frame(m_audioCtx, m_audioFrame) < 0)
+    return sent >= 0 && avcodec_receive_frame(m_audioCtx, m_audioFrame) >= 0;
+}
+
+AVFrame* DecodeVideo::decodeAacAudio(const char* data, const int& size)
+{
+    if (!m_aacOpened || !data || size <= 0)
+        return nullptr;
+
+    if (!decodeAudioPacket(data, size))
         return nullptr;
 
     AVFrame* frame = m_audioFrame;
@@ -364,15 +369,7 @@ AVFrame* DecodeVideo::decodeG711aAudio(const char* data, const int& size)
     if (!m_g711Opened || !data || size <= 0)
         return nullptr;
 
-    av_packet_unref(m_audioPacket);
-    m_audioPacket->data = reinterpret_cast<uint8_t*>(const_cast<char*>(data));
-    m_audioPacket->size = size;
-    m_audioPacket->pts = 0;
-    m_audioPacket->dts = 0;
-    const int sent = sendPacket(m_audioCtx, m_audioPacket, m_audioFrame);
-    m_audioPacket->data = nullptr;
-    m_audioPacket->size = 0;
-    if (sent < 0 || avcodec_receive_frame(m_audioCtx, m_audioFrame) < 0)
+    if (!decodeAudioPacket(data, size))
         return nullptr;
 
     // The plane is allocated with alignment; the PCM byte count comes from the

@@ -75,6 +75,8 @@ public:
     int pendingAudioBytes() const { return m_pcmBuffer.size(); }
 
 private:
+    // One audio packet through the open audio decoder into m_audioFrame.
+    bool decodeAudioPacket(const char* data, int size);
     void releaseVideoDecoder();
     void releaseAacDecoder();
     void releaseG711Decoder();
