@@ -224,8 +224,7 @@ void DecodeTask::doTask(BaseDataStruct* data)
     auto* device = dynamic_cast<DeviceMessage*>(data);
     const int lens = device ? device->videoIndex : 0;
     if (m_initTimer.isActive()) {
-        QMutexLocker lock(&m_videoMessageMutex);
-        if (VideoOperateMessage* tile = m_videoMessageMap.value(lens))
+        if (VideoOperateMessage* tile = tileOf(lens))
             tile->setVideoLoadStatus(1);
         return;
     }
@@ -238,11 +237,8 @@ void DecodeTask::doTask(BaseDataStruct* data)
                                       tr("Incorrect information needed to play the video."));
         return;
     }
-    {
-        QMutexLocker lock(&m_videoMessageMutex);
-        if (VideoOperateMessage* tile = m_videoMessageMap.value(lens))
-            tile->setVideoLoadStatus(1);
-    }
+    if (VideoOperateMessage* tile = tileOf(lens))
+        tile->setVideoLoadStatus(1);
     m_isStopped = 0;
     m_isTalkRequesting = 0;
     m_initCountDown = m_initCountDownStart;
@@ -689,8 +685,7 @@ void DecodeTask::continueTask(BaseDataStruct* data)
             setIsPlayVideo2(true);
         return;
     }
-    QMutexLocker lock(&m_videoMessageMutex);
-    VideoOperateMessage* tile = m_videoMessageMap.value(lens);
+    VideoOperateMessage* tile = tileOf(lens);
     if (tile && tile->videoLoadStatus() == 0)
         tile->setVideoLoadStatus(2);
 }
@@ -715,14 +710,7 @@ void DecodeTask::videoHandleResultCallBack(int videoIndex, ResultType type, QStr
 {
     if (m_isStopped.load())
         return;
-    QList<VideoOperateMessage*> tiles;
-    {
-        QMutexLocker lock(&m_videoMessageMutex);
-        if (videoIndex == -1)
-            tiles = m_videoMessageMap.values();
-        else if (VideoOperateMessage* tile = m_videoMessageMap.value(videoIndex))
-            tiles.append(tile);
-    }
+    const QList<VideoOperateMessage*> tiles = tilesOf(videoIndex);
     if (tiles.isEmpty())
         return;
     switch (type) {
@@ -774,15 +762,27 @@ void DecodeTask::slotsCheckVideo2TimeOut()
 
 void DecodeTask::checkLensNoFrame(int lens, std::atomic<int>& noFrame)
 {
-    {
-        QMutexLocker lock(&m_videoMessageMutex);
-        if (VideoOperateMessage* tile = m_videoMessageMap.value(lens)) {
-            const int flag = noFrame.load();
-            if (flag == -1 && tile->videoLoadStatus() == 0)
-                tile->setVideoLoadStatus(2);
-            else if (flag == 0 && tile->videoLoadStatus() != 0)
-                tile->setVideoLoadStatus(0);
-        }
+    if (VideoOperateMessage* tile = tileOf(lens)) {
+        const int flag = noFrame.load();
+        if (flag == -1 && tile->videoLoadStatus() == 0)
+            tile->setVideoLoadStatus(2);
+        else if (flag == 0 && tile->videoLoadStatus() != 0)
+            tile->setVideoLoadStatus(0);
     }
     noFrame = -1;
+}
+
+VideoOperateMessage* DecodeTask::tileOf(int lens) const
+{
+    QMutexLocker lock(&m_videoMessageMutex);
+    return m_videoMessageMap.value(lens);
+}
+
+QList<VideoOperateMessage*> DecodeTask::tilesOf(int lens) const
+{
+    QMutexLocker lock(&m_videoMessageMutex);
+    if (lens == -1)
+        return m_videoMessageMap.values();
+    VideoOperateMessage* tile = m_videoMessageMap.value(lens);
+    return tile ? QList<VideoOperateMessage*>{tile} : QList<VideoOperateMessage*>{};
 }

@@ -221,6 +221,9 @@ private slots:
     void slotHandleJobResult(int generation, int videoIndex, ResultType type, QString errorStr);
 
 private:
+    // The lens's tile, or every tile for -1, read under the map's lock (GUI thread).
+    VideoOperateMessage* tileOf(int lens) const;
+    QList<VideoOperateMessage*> tilesOf(int lens) const;
     // The no-data check of one lens: stalled or recovered from its frame flag (GUI thread).
     void checkLensNoFrame(int lens, std::atomic<int>& noFrame);
     void recvVideoLoop(int lens, int avIndex, int generation);
@@ -251,7 +254,9 @@ protected:
     std::atomic<int> m_isPlayVideo1{0};
     std::atomic<int> m_isPlayVideo2{0};
     QMap<int, VideoOperateMessage*> m_videoMessageMap;
-    QMutex m_videoMessageMutex;
+    // Guards the tile map only; tile setters (whose signals may come back
+    // here) are called after it is released.
+    mutable QMutex m_videoMessageMutex;
     QMap<int, RenderTask*> m_renderTaskMap;
     QMutex m_renderTaskMutex;
     QFuture<void> m_talkFuture;

@@ -100,15 +100,13 @@ void DecodeTask::broadcastVolume(int command, const QStringList& params)
 
 void DecodeTask::setTipOnLens(int lens, const QString& text)
 {
-    QMutexLocker lock(&m_videoMessageMutex);
-    if (VideoOperateMessage* tile = m_videoMessageMap.value(lens))
+    if (VideoOperateMessage* tile = tileOf(lens))
         tile->setErrorTips(text);
 }
 
 void DecodeTask::showTipsOnAllVideoMessages(const QString& text)
 {
-    QMutexLocker lock(&m_videoMessageMutex);
-    for (VideoOperateMessage* tile : qAsConst(m_videoMessageMap))
+    for (VideoOperateMessage* tile : tilesOf(-1))
         tile->setErrorTips(text);
 }
 

@@ -159,8 +159,7 @@ void DecodeTask::slotHandleThreadNotifyMessage(int videoIndex, NotifyMessage msg
     if (videoIndex != 0 && videoIndex != 1)
         return;
     const QString key = msg.data.toString();
-    QMutexLocker lock(&m_videoMessageMutex);
-    VideoOperateMessage* tile = m_videoMessageMap.value(videoIndex);
+    VideoOperateMessage* tile = tileOf(videoIndex);
     if (!tile)
         return;
     if (key == QLatin1String("videoIndex1LoadStatus") || key == QLatin1String("videoIndex2LoadStatus")) {
@@ -329,7 +328,6 @@ bool DecodeTask::playOrSuspendVideo(bool isPlay, int videoIndex)
 {
     if (m_isConnected.load() != 1)
         return false;
-    QMutexLocker lock(&m_videoMessageMutex);
     m_volumeValue = 0;
     m_isVolumeChanged = 1;
     emit volumeValueChanged();

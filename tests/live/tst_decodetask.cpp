@@ -48,6 +48,7 @@ private slots:
     void streamEnds_data();
     void streamEnds();
     void doTaskOnConnectedSession();
+    void tileHandlersMayCallBack();
     void stopAndStartRounds();
     void stopDuringSlowConnect();
     void deleteReturnsPromptly_data();
@@ -134,6 +135,27 @@ void TestDecodeTask::connect()
     QCOMPARE(channels, expected);
     s.task()->stopTask(nullptr);
     QVERIFY(!s.task()->isConnected());
+    QTRY_VERIFY(s.task()->isSessionIdle());
+}
+
+// A tile's handlers may call the session back (the wall re-registers tiles
+// from them): the session must not hold its tile lock while it sets a tile.
+void TestDecodeTask::tileHandlersMayCallBack()
+{
+    Session s(QStringLiteral("LIVE-ONE"), 0);
+    int calls = 0;
+    auto callBack = [&] {
+        ++calls;
+        s.task()->setVideoMessage(0, &s.tile(0));
+    };
+    QObject::connect(&s.tile(0), &VideoOperateMessage::isVideoLoadStatusChanged, s.task(), callBack);
+    QObject::connect(&s.tile(0), &VideoOperateMessage::errorTipsChanged, s.task(), callBack);
+    s.start();
+    QVERIFY(s.waitShown());
+    s.task()->showTipsOnAllVideoMessages(QStringLiteral("tip"));
+    QCOMPARE(s.tile(0).errorTips(), QStringLiteral("tip"));
+    QVERIFY(calls >= 3);
+    s.task()->stopTask(nullptr);
     QTRY_VERIFY(s.task()->isSessionIdle());
 }
 
