@@ -26,11 +26,6 @@ const QString kLanOne = QStringLiteral("PV-LAN-ONE");
 const QString kLanTwo = QStringLiteral("PV-LAN-TWO");
 const QString kFailTip = QStringLiteral("加载视频失败，请稍后重试");
 
-DecodeTask* sessionOf(VideoOperateMessage* tile)
-{
-    return qobject_cast<DecodeTask*>(tile->controlTask());
-}
-
 QList<int> busyValues(const QSignalSpy& spy)
 {
     QList<int> out;

@@ -21,11 +21,6 @@ const QString kOneA = QStringLiteral("WALL-ONE-A");
 const QString kOneB = QStringLiteral("WALL-ONE-B");
 const QString kTwoA = QStringLiteral("WALL-TWO-A");
 const QString kTwoB = QStringLiteral("WALL-TWO-B");
-
-DecodeTask* sessionOf(VideoOperateMessage* tile)
-{
-    return qobject_cast<DecodeTask*>(tile->controlTask());
-}
 }
 
 class TestVideoWallSession : public QObject

@@ -112,4 +112,10 @@ void queueNoted(QObject* context, const std::function<void()>& call);
 // Waits until the condition holds, running events.
 bool waitFor(const std::function<bool()>& condition, int ms = 15000);
 
+// The live session a tile plays through, or null.
+inline DecodeTask* sessionOf(VideoOperateMessage* tile)
+{
+    return qobject_cast<DecodeTask*>(tile->controlTask());
+}
+
 } // namespace wallsim
