@@ -14,8 +14,13 @@
 #include <QThreadPool>
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <unistd.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include "application.h"
 #include "configuremanager.h"
@@ -95,7 +100,26 @@ void logSystemInformation()
 
 int runApplication(int argc, char* argv[])
 {
-    return runApplication(argc, argv, RunHooks());
+    endProcess(runApplication(argc, argv, RunHooks()));
+}
+
+void endProcess(int exitCode)
+{
+    // Qt's PulseAudio engine disconnects its context in its static destructor
+    // without holding its main-loop lock; the main-loop thread then races it
+    // and about one exit in a few hundred aborts in libpulse's clean-up. All
+    // of the run is gone by now and the log writes through, so nothing is
+    // left for static destructors to do.
+    std::fflush(nullptr);
+#if defined(__SANITIZE_THREAD__)
+    // The thread checker reports and sets the status at a normal exit.
+    std::exit(exitCode);
+#else
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_do_leak_check();
+#endif
+    ::_exit(exitCode);
+#endif
 }
 
 int runApplication(int argc, char* argv[], const RunHooks& hooks)

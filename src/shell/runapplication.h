@@ -18,6 +18,13 @@ struct RunHooks
     std::function<void(Application&)> beforeEventLoop;
 };
 
-// The whole program: start-up, event loop, shut-down. Returns the exit code.
+// The whole program: start-up, event loop, shut-down, then the end of the
+// process with the exit code (see endProcess).
 int runApplication(int argc, char* argv[]);
+// The same with hooks; returns the exit code, for test programs that report it
+// before they call endProcess.
 int runApplication(int argc, char* argv[], const RunHooks& hooks);
+
+// Ends the process with the code once everything of the run is gone, without
+// running static destructors; the leak check of sanitizer builds runs first.
+[[noreturn]] void endProcess(int exitCode);

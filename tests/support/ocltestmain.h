@@ -8,16 +8,29 @@
 #include <QThreadPool>
 #include <QtTest>
 
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace ocltest {
 
 // Redirects the machine-wide settings scope into a private folder for this
 // run, so no test touches the real system settings.
-inline QString redirectSystemSettings()
+inline QTemporaryDir& systemSettingsDir()
 {
     static QTemporaryDir dir;
-    QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, dir.path());
-    QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope, dir.path());
-    return dir.path();
+    return dir;
+}
+
+inline QString redirectSystemSettings()
+{
+    const QString path = systemSettingsDir().path();
+    QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, path);
+    QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope, path);
+    return path;
 }
 
 // Common set-up of every test process.
@@ -33,27 +46,46 @@ inline QString dataPath(const QString& relative)
     return QDir(QString::fromUtf8(qgetenv("OCL_TEST_DATA"))).filePath(relative);
 }
 
+// Ends a test process once its application and test objects are gone.
+// Static destructors are skipped: Qt's PulseAudio engine disconnects its
+// context in one without holding its main-loop lock, and about one exit in a
+// few hundred then aborts in libpulse's clean-up. The leak check that would
+// run at exit runs here instead; thread-checker builds exit normally so their
+// report and status stay.
+[[noreturn]] inline void finishProcess(int code)
+{
+    systemSettingsDir().remove();
+    std::fflush(nullptr);
+#if defined(__SANITIZE_THREAD__)
+    std::exit(code);
+#else
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_do_leak_check();
+#endif
+    ::_exit(code);
+#endif
+}
+
 } // namespace ocltest
 
-// Like QTEST_MAIN, with a QApplication, the pool limit raised and the
-// machine-wide settings redirected.
-#define OCL_TEST_MAIN(TestObject)                                  \
+// Like QTEST_MAIN, with the pool limit raised, the machine-wide settings
+// redirected and the end through finishProcess.
+#define OCL_TEST_MAIN_WITH(AppClass, TestObject)                   \
     int main(int argc, char* argv[])                               \
     {                                                              \
-        QApplication app(argc, argv);                              \
-        ocltest::prepareProcess();                                 \
-        TestObject tc;                                             \
-        QTEST_SET_MAIN_SOURCE_PATH                                 \
-        return QTest::qExec(&tc, argc, argv);                      \
+        int code = 0;                                              \
+        {                                                          \
+            AppClass app(argc, argv);                              \
+            ocltest::prepareProcess();                             \
+            TestObject tc;                                         \
+            QTEST_SET_MAIN_SOURCE_PATH                             \
+            code = QTest::qExec(&tc, argc, argv);                  \
+        }                                                          \
+        ocltest::finishProcess(code);                              \
     }
 
-// The same for tests that need only a core application.
-#define OCL_TEST_CORE_MAIN(TestObject)                             \
-    int main(int argc, char* argv[])                               \
-    {                                                              \
-        QCoreApplication app(argc, argv);                          \
-        ocltest::prepareProcess();                                 \
-        TestObject tc;                                             \
-        QTEST_SET_MAIN_SOURCE_PATH                                 \
-        return QTest::qExec(&tc, argc, argv);                      \
-    }
+// With a QApplication.
+#define OCL_TEST_MAIN(TestObject) OCL_TEST_MAIN_WITH(QApplication, TestObject)
+
+// For tests that need only a core application.
+#define OCL_TEST_CORE_MAIN(TestObject) OCL_TEST_MAIN_WITH(QCoreApplication, TestObject)

@@ -89,5 +89,5 @@ int main(int argc, char* argv[])
     hooks.beforeEventLoop = runActions;
     const int code = runApplication(argc, argv, hooks);
     say(QStringLiteral("EXIT %1").arg(code));
-    return code;
+    endProcess(code);
 }
