@@ -21,6 +21,7 @@
 #include "videoinformation.h"
 
 class DecodeVideo;
+class QAudioFormat;
 class QAudioOutput;
 class QIODevice;
 class RenderTask;
@@ -202,6 +203,8 @@ protected:
     void playAudioFrame(DecodeVideo* decoder, QAudioOutput* output, QIODevice* sink, int codecId, const char* data,
                         int size);
 
+    // The camera's sound as PCM: 8 kHz mono 16-bit, for playback and the microphone.
+    static QAudioFormat cameraPcmFormat();
     // The tip for a receive result that ends the stream (empty for any other
     // result), printed under the job's name. Called from the receive jobs.
     static QString streamEnding(int code, const char* job);

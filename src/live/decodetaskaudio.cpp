@@ -25,18 +25,6 @@ namespace {
 
 constexpr int kAudioBufferSize = 1024;
 
-QAudioFormat playbackFormat()
-{
-    QAudioFormat format;
-    format.setSampleRate(8000);
-    format.setChannelCount(1);
-    format.setSampleSize(16);
-    format.setSampleType(QAudioFormat::SignedInt);
-    format.setByteOrder(QAudioFormat::LittleEndian);
-    format.setCodec(QStringLiteral("audio/pcm"));
-    return format;
-}
-
 // Writes whole periods of PCM into the output's free space; the rest is dropped.
 void playPcm(QAudioOutput* output, QIODevice* device, const char* pcm, int bytes)
 {
@@ -57,6 +45,18 @@ void playPcm(QAudioOutput* output, QIODevice* device, const char* pcm, int bytes
 
 } // namespace
 
+QAudioFormat DecodeTask::cameraPcmFormat()
+{
+    QAudioFormat format;
+    format.setSampleRate(8000);
+    format.setChannelCount(1);
+    format.setSampleSize(16);
+    format.setSampleType(QAudioFormat::SignedInt);
+    format.setByteOrder(QAudioFormat::LittleEndian);
+    format.setCodec(QStringLiteral("audio/pcm"));
+    return format;
+}
+
 void DecodeTask::recvAudioData(int avIndex, int generation)
 {
     std::printf("[thread_ReceiveAudio] Starting....\n");
@@ -64,7 +64,7 @@ void DecodeTask::recvAudioData(int avIndex, int generation)
     DecodeVideo decoder;
     QByteArray buffer(kAudioBufferSize + AV_INPUT_BUFFER_PADDING_SIZE, '\0');
 
-    const QAudioFormat format = playbackFormat();
+    const QAudioFormat format = cameraPcmFormat();
     const QAudioDeviceInfo device = QAudioDeviceInfo::defaultOutputDevice();
     if (device.isNull() || !device.isFormatSupported(format)) {
         qInfo() << "audio is not supported,app exit....";

@@ -154,13 +154,7 @@ void DecodeTask::sendTalkData(bool isNewMode, int talkGeneration)
         reportFromJob(sessionGeneration, -1, ResultType::eTalkError, tr("session id not init."));
         return;
     }
-    QAudioFormat format;
-    format.setSampleRate(8000);
-    format.setChannelCount(1);
-    format.setSampleSize(16);
-    format.setSampleType(QAudioFormat::SignedInt);
-    format.setByteOrder(QAudioFormat::LittleEndian);
-    format.setCodec(QStringLiteral("audio/pcm"));
+    const QAudioFormat format = cameraPcmFormat();
     const QAudioDeviceInfo device = QAudioDeviceInfo::defaultInputDevice();
     if (device.isNull() || !device.isFormatSupported(format)) {
         qInfo() << "===Default format not supported, trying to use the nearest.";
