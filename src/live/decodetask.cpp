@@ -247,12 +247,7 @@ void DecodeTask::doTask(BaseDataStruct* data)
         // A connect whose count-down ran out without a tile to stop the
         // session: it becomes stale and releases what it opened.
         m_generation.fetch_add(1);
-        const int sid = m_sessionId.load();
-        if (sid != -1) {
-            IOTC_Connect_Stop_BySID(sid);
-            avClientExit(sid, 0);
-            avClientExit(sid, 1);
-        }
+        cancelConnect(m_sessionId.load());
         m_retiringInitFutures.append(m_initTutkFunture);
     }
     const int generation = m_generation.load();
@@ -543,6 +538,15 @@ void DecodeTask::releaseCommandTasks()
     }
 }
 
+void DecodeTask::cancelConnect(int sid)
+{
+    if (sid != -1) {
+        IOTC_Connect_Stop_BySID(sid);
+        avClientExit(sid, 0);
+        avClientExit(sid, 1);
+    }
+}
+
 void DecodeTask::stopTask(BaseDataStruct*)
 {
     // 1. No further polls, results dropped, jobs of this generation end.
@@ -552,11 +556,7 @@ void DecodeTask::stopTask(BaseDataStruct*)
 
     // 2. Cancel a connect or an AV start in progress; stop the no-data checks.
     const int sid = m_sessionId.load();
-    if (sid != -1) {
-        IOTC_Connect_Stop_BySID(sid);
-        avClientExit(sid, 0);
-        avClientExit(sid, 1);
-    }
+    cancelConnect(sid);
     m_video1NoFrame = -1;
     m_video2NoFrame = -1;
     m_video1CheckTimer.stop();

@@ -203,6 +203,8 @@ protected:
     void playAudioFrame(DecodeVideo* decoder, QAudioOutput* output, QIODevice* sink, int codecId, const char* data,
                         int size);
 
+    // Breaks off a connect or an AV start in progress on session sid (none for -1).
+    static void cancelConnect(int sid);
     // The camera's sound as PCM: 8 kHz mono 16-bit, for playback and the microphone.
     static QAudioFormat cameraPcmFormat();
     // The tip for a receive result that ends the stream (empty for any other

@@ -33,14 +33,7 @@ CameraConfig mediaCamera(const QString& uid, int lenses, bool h265, int fps = 15
     return c;
 }
 
-bool waitUntil(const std::function<bool()>& done, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms)
-        QTest::qWait(10);
-    return done();
-}
+using ocltest::waitUntil;
 
 // Pictures of a decoder of our own over the frames as sent, by frame stamp.
 QMap<uint32_t, QByteArray> cleanDecode(const QVector<QByteArray>& frames, bool h265)

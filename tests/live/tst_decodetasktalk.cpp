@@ -45,14 +45,7 @@ int captureStreams()
     return count;
 }
 
-bool waitUntil(const std::function<bool()>& done, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms)
-        QTest::qWait(10);
-    return done();
-}
+using ocltest::waitUntil;
 
 } // namespace
 

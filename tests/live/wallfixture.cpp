@@ -1,10 +1,10 @@
 #include "wallfixture.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QtTest>
 
 #include "devicelistmodel.h"
+#include "ocltestmain.h"
 #include "rendertask.h"
 #include "videoinformation.h"
 
@@ -161,11 +161,7 @@ void queueNoted(QObject* context, const std::function<void()>& call)
 
 bool waitFor(const std::function<bool()>& condition, int ms)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition() && clock.elapsed() < ms)
-        QTest::qWait(10);
-    return condition();
+    return ocltest::waitUntil(condition, ms);
 }
 
 } // namespace wallsim

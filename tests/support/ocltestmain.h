@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -9,6 +10,7 @@
 #include <QtTest>
 
 #include <cstdio>
+#include <functional>
 #include <cstdlib>
 #include <unistd.h>
 #if defined(__SANITIZE_ADDRESS__)
@@ -44,6 +46,16 @@ inline void prepareProcess()
 inline QString dataPath(const QString& relative)
 {
     return QDir(QString::fromUtf8(qgetenv("OCL_TEST_DATA"))).filePath(relative);
+}
+
+// Runs the event loop until done() holds or ms have passed; done()'s last answer.
+inline bool waitUntil(const std::function<bool()>& done, int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < ms)
+        QTest::qWait(10);
+    return done();
 }
 
 // Ends a test process once its application and test objects are gone.
