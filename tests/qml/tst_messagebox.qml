@@ -109,6 +109,80 @@ TestCase {
         verify(TestSupport.waitExposed(box))
     }
 
+    function longText(tag) {
+        if (tag === "lines") {
+            var lines = []
+            for (var i = 1; i <= 30; ++i)
+                lines.push("服务器消息第 " + i + " 行")
+            lines.push("最后一行 END")
+            return lines.join("\n")
+        }
+        // One long paragraph without line breaks, as a server sends it.
+        var words = ""
+        for (var j = 0; j < 60; ++j)
+            words += "设备响应超时请稍后重试 "
+        return words + "END"
+    }
+
+    function test_longContentScrolls_data() {
+        return [ { tag: "lines" }, { tag: "paragraph" } ]
+    }
+
+    // A message longer than the box keeps every line: the box stays 400 x 200
+    // and the text scrolls to its last line.
+    function test_longContentScrolls(data) {
+        var full = longText(data.tag)
+        createBox({ windowTitle: "长消息", showContent: full, notifierType: InformationNotifier.EokType })
+        tryCompare(box, "visible", true)
+        verify(TestSupport.waitExposed(box))
+        compare(box.width, 400)
+        compare(box.height, 200)
+        var content = part("contentText")
+        compare(content.text, full)
+        compare(content.textFormat, Text.PlainText)
+        verify(content.lineCount > 5, "lines: " + content.lineCount)
+        compare(content.truncated, false)
+        // The whole text is laid out, none of it cut off at the bottom.
+        verify(content.height >= content.implicitHeight)
+        var view = part("contentFlick")
+        verify(view.contentHeight > view.height + 40, view.contentHeight + " in " + view.height)
+        var bar = part("contentScrollBar")
+        verify(bar.visible)
+        verify(bar.size < 1)
+        compare(view.contentY, 0)
+        waitForRendering(box.contentItem)
+        verify(TestSupport.saveWindowImage(box, "MessageBox-long-" + data.tag + "-top") !== "")
+        // The wheel scrolls down to the end.
+        for (var i = 0; i < 100 && !view.atYEnd; ++i)
+            mouseWheel(view, view.width / 2, view.height / 2, 0, -120)
+        tryVerify(function() { return view.atYEnd })
+        verify(view.contentY > 0)
+        // The text's bottom, its last line, is at the bottom of the view.
+        var bottom = content.mapToItem(view, 0, content.height).y
+        verify(Math.abs(bottom - view.height) <= 1, "bottom " + bottom + " view " + view.height)
+        verify(bar.position + bar.size > 0.99)
+        waitForRendering(box.contentItem)
+        verify(TestSupport.saveWindowImage(box, "MessageBox-long-" + data.tag + "-end") !== "")
+        // And back up again.
+        for (var k = 0; k < 100 && !view.atYBeginning; ++k)
+            mouseWheel(view, view.width / 2, view.height / 2, 0, 120)
+        tryVerify(function() { return view.atYBeginning })
+    }
+
+    // A short message stays in the middle of the box, without a scroll bar.
+    function test_shortContentCentred() {
+        createBox({ showContent: "短消息", notifierType: InformationNotifier.EokType })
+        tryCompare(box, "visible", true)
+        verify(TestSupport.waitExposed(box))
+        var content = part("contentText")
+        var view = part("contentFlick")
+        compare(content.lineCount, 1)
+        compare(view.contentHeight, view.height)
+        compare(part("contentScrollBar").visible, false)
+        var centre = content.mapToItem(view, 0, content.height / 2).y
+        verify(Math.abs(centre - view.height / 2) <= 1)
+    }
+
     function test_okTypeCloseSendsCancel() {
         createBox({ notifierType: InformationNotifier.EokType })
         tryCompare(box, "visible", true)

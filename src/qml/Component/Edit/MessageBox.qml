@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import QtQuick.Window 2.15
+import QtQuick.Controls 2.15
 import Component.Login 1.0
 import InformationNotifier 1.0
 import ScreenTools 1.0
@@ -59,22 +60,46 @@ ModalPage {
     customContent: Rectangle {
         color: "white"
 
-        Text {
-            objectName: "contentText"
+        // A long message scrolls inside the box instead of being cut.
+        Flickable {
+            id: contentFlick
+            objectName: "contentFlick"
             anchors.top: parent.top
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.bottom: buttonRow.top
-            anchors.margins: 16
-            text: messageBox.showContent
-            textFormat: Text.PlainText
-            wrapMode: Text.WrapAnywhere
-            horizontalAlignment: Text.AlignHCenter
-            verticalAlignment: Text.AlignVCenter
-            elide: Text.ElideRight
-            color: "#010101"
-            font.pixelSize: 16
-            font.family: ScreenTools.fontFamily
+            anchors.topMargin: 16
+            anchors.bottomMargin: 8
+            // The scroll bar stands in the 10 px beside the text.
+            anchors.leftMargin: 6
+            anchors.rightMargin: 6
+            clip: true
+            contentWidth: width
+            contentHeight: contentText.height
+            flickableDirection: Flickable.VerticalFlick
+            boundsBehavior: Flickable.StopAtBounds
+
+            ScrollBar.vertical: ScrollBar {
+                objectName: "contentScrollBar"
+                policy: contentFlick.contentHeight > contentFlick.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+            }
+
+            Text {
+                id: contentText
+                objectName: "contentText"
+                x: 10
+                width: contentFlick.width - 20
+                // At least the view's height, so a short message stays centred.
+                height: Math.max(contentFlick.height, implicitHeight)
+                text: messageBox.showContent
+                textFormat: Text.PlainText
+                wrapMode: Text.WrapAnywhere
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+                color: "#010101"
+                font.pixelSize: 16
+                font.family: ScreenTools.fontFamily
+            }
         }
 
         Row {
