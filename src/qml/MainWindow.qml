@@ -1,6 +1,7 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
+import QtQuick.Window 2.15
 import OCL.Enum 1.0
 import InformationNotifier 1.0
 import ScreenTools 1.0
@@ -60,7 +61,10 @@ Item {
             console.warn("message box cannot be created:", component.errorString())
             return null
         }
+        // Without a parent, but opened from this page: it centres on the
+        // main window's screen.
         var box = component.createObject(null, {
+                                             "transientParent": mainWindow.Window.window,
                                              "windowTitle": String(info[0]),
                                              "showContent": String(info[1]),
                                              "notifierType": Number(info[2]),
@@ -89,7 +93,9 @@ Item {
     // Shows the settings window, loading it the first time.
     function openSettingPage() {
         if (settingPageLoader.status === Loader.Null) {
-            settingPageLoader.source = "qrc:/Component/AppSettingPage.qml"
+            // Opened from this page: it centres on the main window's screen.
+            settingPageLoader.setSource("qrc:/Component/AppSettingPage.qml",
+                                        { "transientParent": mainWindow.Window.window })
             return
         }
         var page = settingPageLoader.item

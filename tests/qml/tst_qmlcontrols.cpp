@@ -16,6 +16,7 @@
 #include "pagestylemanager.h"
 #include "qmlregistration.h"
 #include "qmltestdoubles.h"
+#include "testsupport.h"
 
 namespace {
 QStringList g_warnings;

@@ -47,9 +47,38 @@ Window {
     color: "#DCDCDC"
     title: windowTitle
 
-    // Places the window in the middle of its screen.
+    // The screen the window belongs on: that of the window it was opened from
+    // (its transient parent: the main window's page or another dialog), as
+    // the window system has placed that window; without one, its own.
+    function hostScreen() {
+        var host = modalPage.transientParent
+        if (!host || !host.contentItem)
+            return modalPage.screen
+        var probe = screenProbe.createObject(host.contentItem)
+        if (!probe)
+            return modalPage.screen
+        var area = probe.area()
+        probe.destroy()
+        if (area.width <= 0 || area.height <= 0)
+            return modalPage.screen
+        return { virtualX: area.x, virtualY: area.y, width: area.width, height: area.height }
+    }
+
+    // Placed for a moment in the transient parent, it reads that window's
+    // screen.
+    Component {
+        id: screenProbe
+        Item {
+            visible: false
+            function area() {
+                return Qt.rect(Screen.virtualX, Screen.virtualY, Screen.width, Screen.height)
+            }
+        }
+    }
+
+    // Places the window in the middle of that screen.
     function centreOnScreen() {
-        var s = modalPage.screen
+        var s = hostScreen()
         if (!s)
             return
         modalPage.x = s.virtualX + Math.round((s.width - modalPage.width) / 2)
