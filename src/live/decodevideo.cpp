@@ -81,8 +81,9 @@ bool DecodeVideo::initVideoCodec(const bool& isH265, const int& threadCount)
     // Packets are read in place from the caller's buffer, so no decoding thread
     // may keep one past the call.
     m_videoCtx->thread_count = 1;
-    // A damaged or cut frame is refused rather than shown concealed.
-    m_videoCtx->err_recognition |= AV_EF_EXPLODE;
+    // Otherwise FFmpeg's defaults: a damaged frame is concealed and shown, as
+    // the picture the camera meant (frames the link reports incomplete never
+    // get here).
     const int ret = avcodec_open2(m_videoCtx, m_videoCodec, nullptr);
     if (ret < 0) {
         qWarning() << "DecodeVideo::initVideoCodec" << "open failed:" << avError(ret);
@@ -135,10 +136,6 @@ AVFrame* DecodeVideo::decodeVideo(const char* data, const int& size, const bool&
     }
     if (sent < 0 || received < 0)
         return nullptr;
-    if (m_videoFrame->decode_error_flags || (m_videoFrame->flags & AV_FRAME_FLAG_CORRUPT)) {
-        av_frame_unref(m_videoFrame);
-        return nullptr;
-    }
 
     m_lastWidth = m_videoFrame->width;
     m_lastHeight = m_videoFrame->height;

@@ -73,6 +73,10 @@ public:
     bool isMp4EncoderOpen() const { return m_mp4Opened; }
     // PCM bytes waiting for a whole AAC frame.
     int pendingAudioBytes() const { return m_pcmBuffer.size(); }
+    // Tests: every later write of a frame to any recording (not a flush) first
+    // waits this long, so a writer falls behind what it is fed. 0 for none.
+    // Called from any thread.
+    static void setMp4WriteDelayForTest(int ms);
 
 private:
     // One audio packet through the open audio decoder into m_audioFrame.

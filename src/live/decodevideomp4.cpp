@@ -4,8 +4,10 @@
 
 #include <QDebug>
 #include <QFile>
+#include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -25,7 +27,13 @@ constexpr int kMp4AudioFrameBytes = kMp4AudioFrameSamples * 2; // 16-bit mono
 constexpr int kMp4SampleRate = 8000;
 constexpr int kMp4FrameRate = 15;
 constexpr int kAdtsHeaderBytes = 7;
+std::atomic<int> mp4WriteDelayMs{0};
 } // namespace
+
+void DecodeVideo::setMp4WriteDelayForTest(int ms)
+{
+    mp4WriteDelayMs = ms > 0 ? ms : 0;
+}
 
 bool DecodeVideo::initMp4Encoder(const bool& isH265, const QString& path, const int& width, const int& height)
 {
@@ -215,6 +223,8 @@ bool DecodeVideo::writeMp4Frame(AVFrame* frame, const int& streamIndex, const bo
 
     if (!frame)
         return false;
+    if (const int delay = mp4WriteDelayMs.load())
+        QThread::msleep(static_cast<unsigned long>(delay));
     if (streamIndex == 0) {
         const bool ok = encodeVideoFrame(frame);
         av_frame_unref(frame);

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QThread>
 #include <QtTest>
@@ -13,6 +14,7 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
+#include "decodevideo.h"
 #include "framestamp.h"
 #include "mediafixture.h"
 #include "mediasessionfixture.h"
@@ -539,16 +541,21 @@ void TestDecodeTaskMedia::slowWriterKeepsQueueBounded()
     QScopedPointer<Session> owner(s);
     DecodeTask* task = s->task();
     QVERIFY(spies[0].waitFor(3));
+    // A writer of at most 5 frames a second (pictures and sound) against 15
+    // pictures queued a second: the queue fills within a few seconds.
+    DecodeVideo::setMp4WriteDelayForTest(200);
+    const auto fastAgain = qScopeGuard([] { DecodeVideo::setMp4WriteDelayForTest(0); });
     QVERIFY(task->operateMp4File(0, true));
     int most = 0;
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < 4000) {
+    while (t.elapsed() < 4000 || (most < 30 && t.elapsed() < 15000)) {
         most = qMax(most, task->mp4QueuedPictures(0));
         QTest::qWait(20);
     }
     QVERIFY(task->operateMp4File(0, false));
-    QVERIFY2(most <= 30, qPrintable(QString::number(most)));
+    DecodeVideo::setMp4WriteDelayForTest(0);
+    QCOMPARE(most, 30);
     QVERIFY(waitUntil([&] { return !task->isRecordingWriterRunning(0); }, 20000));
     QCOMPARE(m_folders.files(m_folders.videoDir()).size(), 1);
 }

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -95,6 +96,8 @@ private slots:
     void badPacketsGiveNull_data();
     void badPacketsGiveNull();
     void closedDecoderReopens();
+    void damagedStreamShowsMostPictures_data();
+    void damagedStreamShowsMostPictures();
 
     void g711FrameByteCount_data();
     void g711FrameByteCount();
@@ -146,6 +149,14 @@ void TestDecodeVideo::makeMedia()
     makeVideo(QStringLiteral("bframes.264"), QStringLiteral("640x360"), 40, bframes264);
     makeVideo(QStringLiteral("bframes.265"), QStringLiteral("640x360"), 40, bframes265);
     makeVideo(QStringLiteral("big.264"), QStringLiteral("1280x720"), 12, gop264);
+    // A camera's stream: a key frame every 4 s, no B-frames.
+    QStringList camera264 = gop264;
+    camera264.replace(camera264.indexOf(QStringLiteral("-g")) + 1, QStringLiteral("60"));
+    camera264.replace(camera264.indexOf(QStringLiteral("-keyint_min")) + 1, QStringLiteral("60"));
+    QStringList camera265 = gop265;
+    camera265.replaceInStrings(QStringLiteral("keyint=10:min-keyint=10"), QStringLiteral("keyint=60:min-keyint=60"));
+    makeVideo(QStringLiteral("camera.264"), QStringLiteral("640x360"), 120, camera264);
+    makeVideo(QStringLiteral("camera.265"), QStringLiteral("640x360"), 120, camera265);
 
     QString error;
     const QString sine = QStringLiteral("sine=frequency=440:sample_rate=8000:duration=3");
@@ -353,8 +364,25 @@ void TestDecodeVideo::badPacketsGiveNull()
         QVERIFY(!decoder.decodeVideo(key.data(), -5, true));
         QVERIFY(!decoder.convertFrameToRgb(nullptr));
     }
-    for (const EncodedUnit& unit : inputs)
-        QVERIFY(!decoder.decodeVideo(unit.data(), unit.size, false));
+    if (kind == QLatin1String("truncated key frame")) {
+        // What arrived is shown, the rest concealed: the top rows are those of
+        // the whole frame.
+        DecodeVideo whole;
+        QVERIFY(whole.initVideoCodec(isH265, 1));
+        AVFrame* reference = whole.decodeVideo(key.data(), key.size, false);
+        QVERIFY(reference);
+        const QByteArray top = media::copyYuv(reference).planes.left(640 * 8);
+        for (const EncodedUnit& unit : inputs) {
+            AVFrame* frame = decoder.decodeVideo(unit.data(), unit.size, false);
+            QVERIFY(frame);
+            QCOMPARE(frame->width, 640);
+            QCOMPARE(frame->height, 360);
+            QVERIFY(media::copyYuv(frame).planes.left(640 * 8) == top);
+        }
+    } else {
+        for (const EncodedUnit& unit : inputs)
+            QVERIFY(!decoder.decodeVideo(unit.data(), unit.size, false));
+    }
     // The decoder is still usable afterwards.
     decoder.closeVideoCodec();
     QVERIFY(decoder.initVideoCodec(isH265, 1));
@@ -376,6 +404,53 @@ void TestDecodeVideo::closedDecoderReopens()
     QVERIFY(!decoder.decodeVideo(h264[1].data(), h264[1].size, false));
     QVERIFY(decoder.initVideoCodec(true, 1));
     QVERIFY(decoder.decodeVideo(hevc[0].data(), hevc[0].size, true));
+}
+
+void TestDecodeVideo::damagedStreamShowsMostPictures_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("isH265");
+    QTest::newRow("H.264") << QStringLiteral("camera.264") << false;
+    QTest::newRow("HEVC") << QStringLiteral("camera.265") << true;
+}
+
+// One flipped bit in the picture data of each P-frame, the frames otherwise
+// whole: the decoder conceals the damage, and every picture it returns is
+// shown. Measured: 120 of 120 pictures (100 %) for H.264 and for HEVC; a
+// decoder that refused damaged pictures showed 2 and 111.
+void TestDecodeVideo::damagedStreamShowsMostPictures()
+{
+    QFETCH(QString, file);
+    QFETCH(bool, isH265);
+    QVector<EncodedUnit> packets = units(file);
+    QCOMPARE(packets.size(), 120);
+    QRandomGenerator random(isH265 ? 265 : 264);
+    int damaged = 0;
+    for (EncodedUnit& unit : packets) {
+        if (unit.key || unit.size < 64)
+            continue;
+        // Past the start code and the slice header.
+        const int at = 32 + random.bounded(unit.size - 32);
+        unit.bytes[at] = static_cast<char>(unit.bytes[at] ^ (1 << random.bounded(8)));
+        ++damaged;
+    }
+    QVERIFY(damaged >= 100);
+
+    DecodeVideo decoder;
+    QVERIFY(decoder.initVideoCodec(isH265, 1));
+    const int logLevel = av_log_get_level();
+    av_log_set_level(AV_LOG_FATAL); // a report of every concealed picture
+    const auto restoreLog = qScopeGuard([logLevel] { av_log_set_level(logLevel); });
+    int shown = 0;
+    for (const EncodedUnit& unit : packets) {
+        AVFrame* frame = decoder.decodeVideo(unit.data(), unit.size, false);
+        if (!frame)
+            continue;
+        QCOMPARE(frame->width, 640);
+        QCOMPARE(frame->height, 360);
+        ++shown;
+    }
+    QVERIFY2(shown >= 96, qPrintable(QStringLiteral("%1 of %2 pictures shown").arg(shown).arg(packets.size())));
 }
 
 // ---------------------------------------------------------------- audio
