@@ -20,7 +20,13 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #ifndef OCL_DEFAULT_API_BASE_URL
 #define OCL_DEFAULT_API_BASE_URL ""
@@ -32,6 +38,50 @@
 namespace {
 
 constexpr int kBlockSize = 16;
+constexpr qint64 kMaxCaFileBytes = 1024 * 1024;
+
+// Reads the extra CA file into *data when it is a regular file of at most
+// kMaxCaFileBytes; otherwise returns why it is not read. The file is opened
+// without blocking and checked on the open descriptor, so a named pipe, a
+// device or a file swapped in between cannot stall or flood the start-up.
+QString readCaFile(const QString& path, QByteArray* data)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return errno == ENOENT ? QStringLiteral("is missing")
+                               : QStringLiteral("cannot be opened (%1)").arg(QString::fromUtf8(std::strerror(errno)));
+    QString fault;
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        fault = QStringLiteral("cannot be examined");
+    else if (!S_ISREG(st.st_mode))
+        fault = QStringLiteral("is not a regular file");
+    else if (st.st_size > kMaxCaFileBytes)
+        fault = QStringLiteral("is larger than 1 MiB");
+    if (fault.isEmpty()) {
+        // The size is checked again while reading: the file may grow meanwhile.
+        data->resize(int(kMaxCaFileBytes) + 1);
+        qint64 total = 0;
+        while (total < data->size()) {
+            const ssize_t n = ::read(fd, data->data() + total, std::size_t(data->size() - total));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                fault = QStringLiteral("cannot be read");
+                break;
+            }
+            if (n == 0)
+                break;
+            total += n;
+        }
+        if (fault.isEmpty() && total > kMaxCaFileBytes)
+            fault = QStringLiteral("is larger than 1 MiB");
+        data->resize(fault.isEmpty() ? int(total) : 0);
+    }
+    ::close(fd);
+    return fault;
+}
 
 // The override of the program folder, for tests.
 std::mutex& programDirMutex()
@@ -441,10 +491,10 @@ void ConfigureManager::applyTlsTrust()
 
     const QString extra = extraCaFile();
     if (!extra.isEmpty()) {
-        QFile file(extra);
+        QByteArray pem;
+        QString fault = readCaFile(extra, &pem);
         QList<QSslCertificate> added;
-        if (file.open(QIODevice::ReadOnly)) {
-            const QByteArray pem = file.readAll();
+        if (fault.isEmpty()) {
             // A file that holds anything but certificates is not trusted in part.
             if (pem.contains("-----BEGIN CERTIFICATE-----"))
                 added = QSslCertificate::fromData(pem, QSsl::Pem);
@@ -454,10 +504,13 @@ void ConfigureManager::applyTlsTrust()
                     break;
                 }
             }
+            if (added.isEmpty())
+                fault = QStringLiteral("holds no PEM certificate");
         }
-        if (added.isEmpty()) {
-            qWarning().noquote() << "extra CA file" << QDir::toNativeSeparators(extra)
-                                 << "is missing or holds no PEM certificate; it is ignored";
+        if (!fault.isEmpty()) {
+            qWarning().noquote() << QStringLiteral("Platform/extraCaFile %1 %2; it is ignored and only the "
+                                                   "system's CAs are trusted")
+                                        .arg(QDir::toNativeSeparators(extra), fault);
         } else {
             cas += added;
             qInfo().noquote() << "trusting" << added.size() << "extra CA certificate(s) from"
