@@ -20,7 +20,9 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -304,19 +306,65 @@ bool ConfigureManager::setAppVersionFromExe(const QByteArray& exeFileName)
 
 void ConfigureManager::createAppDirs()
 {
-    // Parents come first, so each mkdir makes one level.
+    // Parents come first, so each mkdir makes one level. The log and crash
+    // folders were made by the log writer and the crash kit already; they are
+    // looked at here so that a run without them does not go by unnoticed.
     static const char* const parts[] = {
+        "log", "Crash",
         "appConfigure/", "appConfigure/DeviceMessage/", "MediaFile/", "MediaFile/Video",
         "MediaFile/Picture", "Certificat/", "update/", "update/app",
     };
     const QDir base(programDir());
+    QStringList failed;       // top-most folders that are missing or unusable
+    QList<QPair<QString, QStringList>> byReason;
+    bool noLog = false;
     for (const char* part : parts) {
         const QString name = QString::fromLatin1(part);
-        if (QFileInfo(base.filePath(name)).isDir())
+        const QString shown = QDir::cleanPath(name);
+        bool underFailed = false;
+        for (const QString& f : qAsConst(failed))
+            underFailed = underFailed || shown.startsWith(f + QLatin1Char('/'));
+        if (underFailed)
+            continue; // its parent is named already
+        const QString path = base.filePath(name);
+        QString reason;
+        const QFileInfo info(path);
+        if (info.isDir()) {
+            if (!info.isWritable())
+                reason = QStringLiteral("read-only");
+        } else if (::mkdir(QFile::encodeName(path).constData(), 0777) != 0) {
+            const int error = errno;
+            reason = error == EEXIST ? QStringLiteral("a file is in the way")
+                                     : QString::fromUtf8(std::strerror(error));
+        }
+        if (reason.isEmpty())
             continue;
-        if (!base.mkdir(name))
-            qWarning().noquote() << "cannot create the folder" << QDir::toNativeSeparators(base.filePath(name));
+        qWarning().noquote() << "cannot use the folder" << QDir::toNativeSeparators(path) << ":" << reason;
+        failed.append(shown);
+        noLog = noLog || shown == QLatin1String("log");
+        auto it = std::find_if(byReason.begin(), byReason.end(),
+                               [&](const QPair<QString, QStringList>& r) { return r.first == reason; });
+        if (it == byReason.end())
+            byReason.append({reason, {shown}});
+        else
+            it->second.append(shown);
     }
+    if (failed.isEmpty())
+        return;
+    // The log may be among what is missing, and the terminal gets no log
+    // lines: one line on standard error says what is wrong. Nothing in the
+    // way is moved or removed.
+    QStringList groups;
+    for (const auto& r : qAsConst(byReason))
+        groups.append(QStringLiteral("%1 (%2)").arg(r.second.join(QStringLiteral(", ")), r.first));
+    const QString program = QCoreApplication::applicationName().isEmpty() ? QStringLiteral("CorvaneOCLTools")
+                                                                          : QCoreApplication::applicationName();
+    const QString line = QStringLiteral("%1: cannot create folders in %2: %3; running on without them%4\n")
+                             .arg(program, QDir::toNativeSeparators(base.absolutePath()),
+                                  groups.join(QStringLiteral("; ")),
+                                  noLog ? QStringLiteral(", so no log is written") : QString());
+    std::fputs(line.toUtf8().constData(), stderr);
+    std::fflush(stderr);
 }
 
 QString ConfigureManager::getAppDir(int appDir) const
