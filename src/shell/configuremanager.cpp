@@ -339,7 +339,8 @@ void ConfigureManager::createAppDirs()
         }
         if (reason.isEmpty())
             continue;
-        qWarning().noquote() << QStringLiteral("cannot use the folder %1: %2").arg(QDir::toNativeSeparators(path), reason);
+        qWarning().noquote()
+            << QStringLiteral("cannot use the folder %1: %2").arg(QDir::toNativeSeparators(path), reason);
         failed.append(shown);
         noLog = noLog || shown == QLatin1String("log");
         auto it = std::find_if(byReason.begin(), byReason.end(),
