@@ -6,6 +6,8 @@
 #include <QNetworkReply>
 #include <QPointer>
 #include <QSslConfiguration>
+#include <QSslError>
+#include <QStringList>
 #include <QTimer>
 #include <QUrl>
 
@@ -52,6 +54,53 @@ void logRequest(const RequestMessageData& data, qint64 elapsedMs, int status, qi
                                 << (data.result == RequestMessageData::eAnswered
                                         ? QString()
                                         : QStringLiteral("error ") + scrub(data.errorString, url));
+}
+
+// A short name for what is wrong with the server's certificate, so the
+// causes behind one "handshake failed" can be told apart in the log.
+const char* causeOf(QSslError::SslError error)
+{
+    switch (error) {
+    case QSslError::HostNameMismatch:
+        return "host name mismatch";
+    case QSslError::CertificateExpired:
+        return "expired";
+    case QSslError::CertificateNotYetValid:
+        return "not yet valid";
+    case QSslError::SelfSignedCertificate:
+        return "self-signed";
+    case QSslError::SelfSignedCertificateInChain:
+    case QSslError::UnableToGetIssuerCertificate:
+    case QSslError::UnableToGetLocalIssuerCertificate:
+    case QSslError::UnableToVerifyFirstCertificate:
+    case QSslError::CertificateUntrusted:
+    case QSslError::InvalidCaCertificate:
+        return "untrusted issuer";
+    case QSslError::CertificateRevoked:
+        return "revoked";
+    case QSslError::CertificateRejected:
+    case QSslError::InvalidPurpose:
+        return "not for this use";
+    default:
+        return "invalid";
+    }
+}
+
+// Host and port only: the path, query, headers and body stay out.
+void logCertificateErrors(const QUrl& url, const QList<QSslError>& errors)
+{
+    QStringList causes;
+    for (const QSslError& e : errors) {
+        const QString cause = QStringLiteral("%1 (%2)").arg(QLatin1String(causeOf(e.error())), e.errorString());
+        if (!causes.contains(cause))
+            causes.append(cause);
+    }
+    const QString host = url.host().contains(QLatin1Char(':')) ? QLatin1Char('[') + url.host() + QLatin1Char(']')
+                                                                : url.host();
+    qCWarning(lcRequest).noquote() << QStringLiteral("TLS certificate of %1:%2 refused: %3")
+                                          .arg(host)
+                                          .arg(url.port(443))
+                                          .arg(causes.join(QStringLiteral("; ")));
 }
 
 } // namespace
@@ -199,6 +248,9 @@ BaseRequest::Pending* BaseRequest::send(QNetworkAccessManager* nam, const Reques
     QNetworkReply* r = p->reply.data();
     QObject::connect(r, &QIODevice::readyRead, p, [p] { p->readSome(); });
     QObject::connect(r, &QNetworkReply::finished, p, [p] { p->finish(); });
+    // The errors are only reported: the peer stays refused.
+    QObject::connect(r, &QNetworkReply::sslErrors, p,
+                     [url = request.url()](const QList<QSslError>& errors) { logCertificateErrors(url, errors); });
     p->timer.setSingleShot(true);
     p->timer.setTimerType(Qt::PreciseTimer); // never before the time-out
     QObject::connect(&p->timer, &QTimer::timeout, p, [p] {

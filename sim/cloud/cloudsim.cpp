@@ -81,10 +81,17 @@ bool CloudSim::start(const Options& options)
             cert = QStringLiteral("untrusted.crt"); key = QStringLiteral("untrusted.key");
             chain = QStringLiteral("untrusted-ca.crt");
             break;
+        case Certificate::Expired:
+            cert = QStringLiteral("expired.crt"); key = QStringLiteral("expired.key"); chain = QStringLiteral("ca.crt");
+            break;
+        case Certificate::SelfSigned:
+            cert = QStringLiteral("selfsigned.crt"); key = QStringLiteral("selfsigned.key");
+            break;
         }
         const QList<QSslCertificate> certs = QSslCertificate::fromData(readAll(dir.filePath(cert)));
         tls.key = QSslKey(readAll(dir.filePath(key)), QSsl::Rsa);
-        tls.chain = QSslCertificate::fromData(readAll(dir.filePath(chain)));
+        if (!chain.isEmpty())
+            tls.chain = QSslCertificate::fromData(readAll(dir.filePath(chain)));
         if (certs.isEmpty() || tls.key.isNull()) {
             qWarning("cloudsim: no usable certificate or key in %s", qPrintable(options.certDir));
             return false;

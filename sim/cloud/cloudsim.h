@@ -19,7 +19,7 @@ class CloudSim : public QObject
 {
     Q_OBJECT
 public:
-    enum class Certificate { Good, WrongHost, UntrustedCa };
+    enum class Certificate { Good, WrongHost, UntrustedCa, Expired, SelfSigned };
 
     struct Options
     {

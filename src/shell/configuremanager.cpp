@@ -20,7 +20,15 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <memory>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #ifndef OCL_DEFAULT_API_BASE_URL
 #define OCL_DEFAULT_API_BASE_URL ""
@@ -32,6 +40,50 @@
 namespace {
 
 constexpr int kBlockSize = 16;
+constexpr qint64 kMaxCaFileBytes = 1024 * 1024;
+
+// Reads the extra CA file into *data when it is a regular file of at most
+// kMaxCaFileBytes; otherwise returns why it is not read. The file is opened
+// without blocking and checked on the open descriptor, so a named pipe, a
+// device or a file swapped in between cannot stall or flood the start-up.
+QString readCaFile(const QString& path, QByteArray* data)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return errno == ENOENT ? QStringLiteral("is missing")
+                               : QStringLiteral("cannot be opened (%1)").arg(QString::fromUtf8(std::strerror(errno)));
+    QString fault;
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        fault = QStringLiteral("cannot be examined");
+    else if (!S_ISREG(st.st_mode))
+        fault = QStringLiteral("is not a regular file");
+    else if (st.st_size > kMaxCaFileBytes)
+        fault = QStringLiteral("is larger than 1 MiB");
+    if (fault.isEmpty()) {
+        // The size is checked again while reading: the file may grow meanwhile.
+        data->resize(int(kMaxCaFileBytes) + 1);
+        qint64 total = 0;
+        while (total < data->size()) {
+            const ssize_t n = ::read(fd, data->data() + total, std::size_t(data->size() - total));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                fault = QStringLiteral("cannot be read");
+                break;
+            }
+            if (n == 0)
+                break;
+            total += n;
+        }
+        if (fault.isEmpty() && total > kMaxCaFileBytes)
+            fault = QStringLiteral("is larger than 1 MiB");
+        data->resize(fault.isEmpty() ? int(total) : 0);
+    }
+    ::close(fd);
+    return fault;
+}
 
 // The override of the program folder, for tests.
 std::mutex& programDirMutex()
@@ -254,19 +306,66 @@ bool ConfigureManager::setAppVersionFromExe(const QByteArray& exeFileName)
 
 void ConfigureManager::createAppDirs()
 {
-    // Parents come first, so each mkdir makes one level.
+    // Parents come first, so each mkdir makes one level. The log and crash
+    // folders were made by the log writer and the crash kit already; they are
+    // looked at here so that a run without them does not go by unnoticed.
     static const char* const parts[] = {
+        "log", "Crash",
         "appConfigure/", "appConfigure/DeviceMessage/", "MediaFile/", "MediaFile/Video",
         "MediaFile/Picture", "Certificat/", "update/", "update/app",
     };
     const QDir base(programDir());
+    QStringList failed;       // top-most folders that are missing or unusable
+    QList<QPair<QString, QStringList>> byReason;
+    bool noLog = false;
     for (const char* part : parts) {
         const QString name = QString::fromLatin1(part);
-        if (QFileInfo(base.filePath(name)).isDir())
+        const QString shown = QDir::cleanPath(name);
+        bool underFailed = false;
+        for (const QString& f : qAsConst(failed))
+            underFailed = underFailed || shown.startsWith(f + QLatin1Char('/'));
+        if (underFailed)
+            continue; // its parent is named already
+        const QString path = base.filePath(name);
+        QString reason;
+        const QFileInfo info(path);
+        if (info.isDir()) {
+            if (!info.isWritable())
+                reason = QStringLiteral("read-only");
+        } else if (::mkdir(QFile::encodeName(path).constData(), 0777) != 0) {
+            const int error = errno;
+            reason = error == EEXIST ? QStringLiteral("a file is in the way")
+                                     : QString::fromUtf8(std::strerror(error));
+        }
+        if (reason.isEmpty())
             continue;
-        if (!base.mkdir(name))
-            qWarning().noquote() << "cannot create the folder" << QDir::toNativeSeparators(base.filePath(name));
+        qWarning().noquote()
+            << QStringLiteral("cannot use the folder %1: %2").arg(QDir::toNativeSeparators(path), reason);
+        failed.append(shown);
+        noLog = noLog || shown == QLatin1String("log");
+        auto it = std::find_if(byReason.begin(), byReason.end(),
+                               [&](const QPair<QString, QStringList>& r) { return r.first == reason; });
+        if (it == byReason.end())
+            byReason.append({reason, {shown}});
+        else
+            it->second.append(shown);
     }
+    if (failed.isEmpty())
+        return;
+    // The log may be among what is missing, and the terminal gets no log
+    // lines: one line on standard error says what is wrong. Nothing in the
+    // way is moved or removed.
+    QStringList groups;
+    for (const auto& r : qAsConst(byReason))
+        groups.append(QStringLiteral("%1 (%2)").arg(r.second.join(QStringLiteral(", ")), r.first));
+    const QString program = QCoreApplication::applicationName().isEmpty() ? QStringLiteral("CorvaneOCLTools")
+                                                                          : QCoreApplication::applicationName();
+    const QString line = QStringLiteral("%1: cannot create folders in %2: %3; running on without them%4\n")
+                             .arg(program, QDir::toNativeSeparators(base.absolutePath()),
+                                  groups.join(QStringLiteral("; ")),
+                                  noLog ? QStringLiteral(", so no log is written") : QString());
+    std::fputs(line.toUtf8().constData(), stderr);
+    std::fflush(stderr);
 }
 
 QString ConfigureManager::getAppDir(int appDir) const
@@ -441,10 +540,10 @@ void ConfigureManager::applyTlsTrust()
 
     const QString extra = extraCaFile();
     if (!extra.isEmpty()) {
-        QFile file(extra);
+        QByteArray pem;
+        QString fault = readCaFile(extra, &pem);
         QList<QSslCertificate> added;
-        if (file.open(QIODevice::ReadOnly)) {
-            const QByteArray pem = file.readAll();
+        if (fault.isEmpty()) {
             // A file that holds anything but certificates is not trusted in part.
             if (pem.contains("-----BEGIN CERTIFICATE-----"))
                 added = QSslCertificate::fromData(pem, QSsl::Pem);
@@ -454,10 +553,13 @@ void ConfigureManager::applyTlsTrust()
                     break;
                 }
             }
+            if (added.isEmpty())
+                fault = QStringLiteral("holds no PEM certificate");
         }
-        if (added.isEmpty()) {
-            qWarning().noquote() << "extra CA file" << QDir::toNativeSeparators(extra)
-                                 << "is missing or holds no PEM certificate; it is ignored";
+        if (!fault.isEmpty()) {
+            qWarning().noquote() << QStringLiteral("Platform/extraCaFile %1 %2; it is ignored and only the "
+                                                   "system's CAs are trusted")
+                                        .arg(QDir::toNativeSeparators(extra), fault);
         } else {
             cas += added;
             qInfo().noquote() << "trusting" << added.size() << "extra CA certificate(s) from"

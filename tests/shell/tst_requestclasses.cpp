@@ -2,6 +2,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <memory>
+#include <mutex>
 
 #include "asynrequest.h"
 #include "cloudfixture.h"
@@ -12,6 +13,28 @@
 using Fault = CloudSimResponse::Fault;
 
 namespace {
+
+std::mutex g_logMutex;
+QStringList g_requestWarnings;
+QtMessageHandler g_previousHandler = nullptr;
+
+void captureMessage(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (type == QtWarningMsg && qstrcmp(context.category, "ocl.request") == 0) {
+        std::lock_guard<std::mutex> lock(g_logMutex);
+        g_requestWarnings.append(text);
+    }
+    if (g_previousHandler)
+        g_previousHandler(type, context, text);
+}
+
+QStringList takeRequestWarnings()
+{
+    std::lock_guard<std::mutex> lock(g_logMutex);
+    QStringList out;
+    out.swap(g_requestWarnings);
+    return out;
+}
 
 const QByteArray kOk = "{\"body\":{\"v\":1},\"error_code\":\"0\"}";
 
@@ -98,6 +121,7 @@ private:
 void TestRequestClasses::initTestCase()
 {
     QVERIFY2(!CloudFixture::certDir().isEmpty(), "OCL_TEST_CERTS is not set");
+    g_previousHandler = qInstallMessageHandler(captureMessage);
     QVERIFY(m_fixture.start());
     CloudSim::Options plain;
     plain.plainHttp = true;
@@ -269,6 +293,7 @@ void TestRequestClasses::tls_data()
     QTest::addColumn<bool>("extraCa");
     QTest::addColumn<QString>("caFile");
     QTest::addColumn<int>("result");
+    QTest::addColumn<QString>("refusal"); // the cause the log gives for a refused certificate
     struct Row
     {
         const char* name;
@@ -277,22 +302,27 @@ void TestRequestClasses::tls_data()
         bool extraCa;
         const char* caFile;
         int result;
+        const char* refusal;
     };
     const Row rows[] = {
-        {"good certificate, extra CA", CloudSim::Certificate::Good, QSsl::TlsV1_2OrLater, true, "", 1},
-        {"no extra CA", CloudSim::Certificate::Good, QSsl::TlsV1_2OrLater, false, "", 2},
-        {"wrong host", CloudSim::Certificate::WrongHost, QSsl::TlsV1_2OrLater, true, "", 2},
-        {"untrusted CA", CloudSim::Certificate::UntrustedCa, QSsl::TlsV1_2OrLater, true, "", 2},
-        {"missing CA file", CloudSim::Certificate::Good, QSsl::TlsV1_2OrLater, true, "no-such-ca.crt", 2},
-        {"not a CA file", CloudSim::Certificate::Good, QSsl::TlsV1_2OrLater, true, "server.key", 2},
-        {"TLS 1.3 only", CloudSim::Certificate::Good, QSsl::TlsV1_3, true, "", 1},
-        {"TLS 1.2 only", CloudSim::Certificate::Good, QSsl::TlsV1_2, true, "", 1},
+        {"good certificate, extra CA", CloudSim::Certificate::Good, QSsl::TlsV1_2OrLater, true, "", 1, ""},
+        {"no extra CA", CloudSim::Certificate::Good, QSsl::TlsV1_2OrLater, false, "", 2, "untrusted issuer"},
+        {"wrong host", CloudSim::Certificate::WrongHost, QSsl::TlsV1_2OrLater, true, "", 2, "host name mismatch"},
+        {"untrusted CA", CloudSim::Certificate::UntrustedCa, QSsl::TlsV1_2OrLater, true, "", 2, "untrusted issuer"},
+        {"expired", CloudSim::Certificate::Expired, QSsl::TlsV1_2OrLater, true, "", 2, "expired"},
+        {"self-signed", CloudSim::Certificate::SelfSigned, QSsl::TlsV1_2OrLater, true, "", 2, "self-signed"},
+        {"missing CA file", CloudSim::Certificate::Good, QSsl::TlsV1_2OrLater, true, "no-such-ca.crt", 2,
+         "untrusted issuer"},
+        {"not a CA file", CloudSim::Certificate::Good, QSsl::TlsV1_2OrLater, true, "server.key", 2,
+         "untrusted issuer"},
+        {"TLS 1.3 only", CloudSim::Certificate::Good, QSsl::TlsV1_3, true, "", 1, ""},
+        {"TLS 1.2 only", CloudSim::Certificate::Good, QSsl::TlsV1_2, true, "", 1, ""},
     };
     for (bool async : {false, true}) {
         for (const Row& r : rows) {
             QTest::addRow("%s %s", async ? "async" : "sync", r.name)
                 << async << int(r.certificate) << int(r.protocol) << r.extraCa << QString::fromLatin1(r.caFile)
-                << r.result;
+                << r.result << QString::fromLatin1(r.refusal);
         }
     }
 }
@@ -305,6 +335,7 @@ void TestRequestClasses::tls()
     QFETCH(bool, extraCa);
     QFETCH(QString, caFile);
     QFETCH(int, result);
+    QFETCH(QString, refusal);
 
     CloudSim::Options options;
     options.certificate = static_cast<CloudSim::Certificate>(certificate);
@@ -319,9 +350,25 @@ void TestRequestClasses::tls()
     m_fixture.sim().setResponse("POST", "/ok", CloudSimResponse::json(kOk));
 
     Runner runner(async);
+    takeRequestWarnings();
     const RequestMessageData answer =
-        runner.run(record(m_fixture.sim().baseUrl() + "/ok", 2, 5000, QStringLiteral("Tls")));
+        runner.run(record(m_fixture.sim().baseUrl() + "/ok?key=k3y", 2, 5000, QStringLiteral("Tls")));
     QCOMPARE(answer.result, result);
+
+    // A refusal reads the same to the user, but the log names its cause,
+    // with the server's host and port and nothing of the request.
+    const QString prefix =
+        QStringLiteral("TLS certificate of 127.0.0.1:%1 refused: ").arg(QUrl(m_fixture.sim().baseUrl()).port());
+    const QStringList tlsLines = takeRequestWarnings().filter(QStringLiteral("TLS certificate of"));
+    if (refusal.isEmpty()) {
+        QVERIFY2(tlsLines.isEmpty(), qPrintable(tlsLines.join('\n')));
+    } else {
+        QCOMPARE(answer.errorString, QStringLiteral("SSL handshake failed"));
+        QCOMPARE(tlsLines.size(), 1);
+        QVERIFY2(tlsLines.first().startsWith(prefix + refusal + " ("), qPrintable(tlsLines.first()));
+        QVERIFY2(!tlsLines.first().contains("/ok") && !tlsLines.first().contains("k3y"),
+                 qPrintable(tlsLines.first()));
+    }
     if (result == 1) {
         QCOMPARE(answer.replyData, kOk);
         QCOMPARE(m_fixture.sim().requests().size(), 1);

@@ -13,7 +13,15 @@
 #include <QTcpServer>
 #include <QTimer>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -31,15 +39,62 @@ void captureMessage(QtMsgType type, const QMessageLogContext& context, const QSt
         g_previousHandler(type, context, text);
 }
 
-int takeWarnings()
+QStringList takeWarnings()
 {
     std::lock_guard<std::mutex> lock(g_logMutex);
-    int n = 0;
-    for (const auto& entry : qAsConst(g_log))
-        n += entry.first == QtWarningMsg ? 1 : 0;
+    QStringList warnings;
+    for (const auto& entry : qAsConst(g_log)) {
+        if (entry.first == QtWarningMsg)
+            warnings.append(entry.second);
+    }
     g_log.clear();
-    return n;
+    return warnings;
 }
+
+// Unblocks a reader stuck in opening the named pipe `path`: after `ms` it
+// opens the pipe for writing, which lets the reader's open return (and read
+// an end of file). fired() tells whether that was needed.
+class PipeWatchdog
+{
+public:
+    PipeWatchdog(const QString& path, int ms) : m_path(QFile::encodeName(path))
+    {
+        m_thread = std::thread([this, ms] {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            if (m_wake.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_done; }))
+                return;
+            while (!m_done) {
+                // Succeeds only while someone has the pipe open for reading.
+                const int fd = ::open(m_path.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                if (fd >= 0) {
+                    m_fired = true;
+                    ::close(fd);
+                }
+                m_wake.wait_for(lock, std::chrono::milliseconds(100));
+            }
+        });
+    }
+    ~PipeWatchdog() { stop(); }
+    void stop()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_done = true;
+        }
+        m_wake.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    bool fired() const { return m_fired; }
+
+private:
+    QByteArray m_path;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_done = false;
+    std::atomic<bool> m_fired{false};
+    std::thread m_thread;
+};
 
 // Accepts one TLS connection at a time with the given certificate.
 class TlsServer : public QTcpServer
@@ -180,6 +235,12 @@ private slots:
                           "-----BEGIN CERTIFICATE-----\nThis is no certificate at all.\n"
                           "-----END CERTIFICATE-----\n"));
         QVERIFY(writeFile(QStringLiteral("notes.txt"), "just some text\n"));
+        // The CA followed by filler: 1 MiB exactly is read, 2 MiB is not.
+        const QByteArray ca = readCert(QStringLiteral("ca.crt"));
+        QVERIFY(writeFile(QStringLiteral("ca-1mib.pem"), ca + QByteArray(1024 * 1024 - ca.size(), '\n')));
+        QVERIFY(writeFile(QStringLiteral("ca-2mib.pem"), ca + QByteArray(2 * 1024 * 1024 - ca.size(), '\n')));
+        QCOMPARE(::mkfifo(QFile::encodeName(QDir(m_certs.path()).filePath(QStringLiteral("ca.fifo"))).constData(),
+                          0600), 0);
         // The relative form is looked up in the program folder.
         QVERIFY(QFile::copy(QDir(m_certs.path()).filePath(QStringLiteral("ca.crt")),
                             QDir(m_program.path()).filePath(QStringLiteral("ca.crt"))));
@@ -196,19 +257,37 @@ private slots:
         QTest::addColumn<QString>("extraCaFile"); // "@" stands for the certificate folder
         QTest::addColumn<QString>("serverCert");
         QTest::addColumn<int>("extraCas");
-        QTest::addColumn<int>("warnings");
+        QTest::addColumn<QString>("warning"); // the one warning expected, or ""
         QTest::addColumn<bool>("trusted");
         QTest::addColumn<int>("sslError"); // expected among the client's errors, or 0
         const int unknownIssuer = int(QSslError::UnableToGetLocalIssuerCertificate);
         const int wrongHost = int(QSslError::HostNameMismatch);
-        QTest::newRow("untrusted CA") << "" << "server" << 0 << 0 << false << unknownIssuer;
-        QTest::newRow("extra CA, absolute") << "@/ca.crt" << "server" << 1 << 0 << true << 0;
-        QTest::newRow("extra CA, relative") << "ca.crt" << "server" << 1 << 0 << true << 0;
-        QTest::newRow("another host's certificate") << "@/ca.crt" << "wronghost" << 1 << 0 << false << wrongHost;
-        QTest::newRow("garbage CA file") << "@/garbage.pem" << "server" << 0 << 1 << false << unknownIssuer;
-        QTest::newRow("text file") << "@/notes.txt" << "server" << 0 << 1 << false << unknownIssuer;
-        QTest::newRow("missing CA file") << "@/missing.pem" << "server" << 0 << 1 << false << unknownIssuer;
-        QTest::newRow("trusted again") << "ca.crt" << "server" << 1 << 0 << true << 0;
+        const QString ignored = QStringLiteral("; it is ignored and only the system's CAs are trusted");
+        const QString setting = QStringLiteral("Platform/extraCaFile ");
+        QTest::newRow("untrusted CA") << "" << "server" << 0 << "" << false << unknownIssuer;
+        QTest::newRow("extra CA, absolute") << "@/ca.crt" << "server" << 1 << "" << true << 0;
+        QTest::newRow("extra CA, relative") << "ca.crt" << "server" << 1 << "" << true << 0;
+        QTest::newRow("another host's certificate") << "@/ca.crt" << "wronghost" << 1 << "" << false << wrongHost;
+        QTest::newRow("garbage CA file") << "@/garbage.pem" << "server" << 0
+                                         << setting + "@/garbage.pem holds no PEM certificate" + ignored << false
+                                         << unknownIssuer;
+        QTest::newRow("text file") << "@/notes.txt" << "server" << 0
+                                   << setting + "@/notes.txt holds no PEM certificate" + ignored << false
+                                   << unknownIssuer;
+        QTest::newRow("missing CA file") << "@/missing.pem" << "server" << 0
+                                         << setting + "@/missing.pem is missing" + ignored << false << unknownIssuer;
+        QTest::newRow("named pipe") << "@/ca.fifo" << "server" << 0
+                                    << setting + "@/ca.fifo is not a regular file" + ignored << false << unknownIssuer;
+        QTest::newRow("endless device") << "/dev/zero" << "server" << 0
+                                        << setting + "/dev/zero is not a regular file" + ignored << false
+                                        << unknownIssuer;
+        QTest::newRow("folder") << "@" << "server" << 0 << setting + "@ is not a regular file" + ignored << false
+                                << unknownIssuer;
+        QTest::newRow("CA file of 2 MiB") << "@/ca-2mib.pem" << "server" << 0
+                                          << setting + "@/ca-2mib.pem is larger than 1 MiB" + ignored << false
+                                          << unknownIssuer;
+        QTest::newRow("CA file of 1 MiB") << "@/ca-1mib.pem" << "server" << 1 << "" << true << 0;
+        QTest::newRow("trusted again") << "ca.crt" << "server" << 1 << "" << true << 0;
     }
 
     void handshake()
@@ -216,10 +295,11 @@ private slots:
         QFETCH(QString, extraCaFile);
         QFETCH(QString, serverCert);
         QFETCH(int, extraCas);
-        QFETCH(int, warnings);
+        QFETCH(QString, warning);
         QFETCH(bool, trusted);
         QFETCH(int, sslError);
         extraCaFile.replace(QLatin1Char('@'), m_certs.path());
+        warning.replace(QLatin1Char('@'), m_certs.path());
 
         const QString ini = QDir(m_program.path()).filePath(QStringLiteral("oclTools.ini"));
         {
@@ -234,8 +314,16 @@ private slots:
         ConfigureManager* cm = ConfigureManager::instance();
         cm->loadConfigureFile(ini);
         takeWarnings();
-        cm->applyTlsTrust();
-        QCOMPARE(takeWarnings(), warnings);
+        {
+            // Should the named pipe block the read, the test ends with a
+            // failure rather than waiting for ever.
+            PipeWatchdog watchdog(QDir(m_certs.path()).filePath(QStringLiteral("ca.fifo")), 20000);
+            cm->applyTlsTrust();
+            watchdog.stop();
+            QVERIFY2(!watchdog.fired(), "reading the extra CA file blocked on the named pipe");
+        }
+        const QStringList warnings = takeWarnings();
+        QCOMPARE(warnings, warning.isEmpty() ? QStringList() : QStringList(warning));
 
         const QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
         QCOMPARE(conf.protocol(), QSsl::TlsV1_2OrLater);

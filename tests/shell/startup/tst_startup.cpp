@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <memory>
 #include <sys/stat.h>
 #include <utime.h>
 
@@ -132,6 +133,31 @@ private:
     QString m_out, m_err;
 };
 
+// Makes a folder immutable for the time of a scope: not even root can create
+// anything in it, where a read-only mode would not stop the test's root user.
+class ImmutableFolder
+{
+public:
+    explicit ImmutableFolder(const QString& path) : m_path(path) { m_ok = chattr("+i"); }
+    ~ImmutableFolder()
+    {
+        if (m_ok)
+            chattr("-i");
+    }
+    bool ok() const { return m_ok; }
+
+private:
+    bool chattr(const char* flag)
+    {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start("chattr", {QString::fromLatin1(flag), m_path});
+        return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    }
+    QString m_path;
+    bool m_ok = false;
+};
+
 // A remembered password as the settings file stores it (AES-128-ECB, zero fill).
 QByteArray encryptPassword(const QByteArray& key, QByteArray password)
 {
@@ -177,6 +203,67 @@ private slots:
         QVERIFY2(logLines.last().contains("======app exit"), qPrintable(logLines.last()));
         QVERIFY(!QFileInfo::exists(run.lockPath()));
         QVERIFY(run.crashFiles().isEmpty());
+    }
+
+    // A program folder the program cannot write into: it runs, says once on
+    // standard error what it could not create, and leaves what is in the way.
+    void unwritableFolders_data()
+    {
+        QTest::addColumn<QString>("inTheWay");   // a file of ours where a folder should be, or ""
+        QTest::addColumn<bool>("readOnly");      // the program folder takes no new entries
+        QTest::addColumn<QString>("named");      // what the line on standard error names
+        QTest::addColumn<bool>("logWritten");
+        QTest::newRow("file named log") << "log" << false << "log (a file is in the way)" << false;
+        QTest::newRow("file named appConfigure") << "appConfigure" << false << "appConfigure (a file is in the way)"
+                                                 << true;
+        QTest::newRow("read-only program folder")
+            << "" << true
+            << "log, Crash, appConfigure, MediaFile, Certificat, update (Operation not permitted)" << false;
+    }
+
+    void unwritableFolders()
+    {
+        QFETCH(QString, inTheWay);
+        QFETCH(bool, readOnly);
+        QFETCH(QString, named);
+        QFETCH(bool, logWritten);
+        ProgramRun run(kTestApp);
+        const QDir prog(run.programDir());
+        const QByteArray userText = "the user's own notes\n";
+        if (!inTheWay.isEmpty()) {
+            QFile f(prog.filePath(inTheWay));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(userText);
+        }
+        std::unique_ptr<ImmutableFolder> immutable;
+        if (readOnly) {
+            immutable.reset(new ImmutableFolder(run.programDir()));
+            if (!immutable->ok())
+                QSKIP("the file system cannot make the program folder immutable (chattr +i)");
+            QVERIFY(!QDir(prog).mkdir("probe"));
+        }
+        run.setEnv("OCL_TESTAPP_ACTIONS", "quit:close:200");
+        run.start();
+        QVERIFY2(run.waitForLine("READY"), qPrintable(run.out() + run.err()));
+        QCOMPARE(run.waitForExit(), 0);
+
+        const QStringList lines = run.err().split('\n', Qt::SkipEmptyParts)
+                                      .filter(QRegularExpression("^CorvaneOCLTools: cannot create folders in "));
+        QVERIFY2(lines.size() == 1, qPrintable(run.err()));
+        const QString& line = lines.first();
+        QVERIFY2(line.startsWith("CorvaneOCLTools: cannot create folders in " + run.programDir() + ": " + named + ";"),
+                 qPrintable(line));
+        QCOMPARE(line.endsWith(", so no log is written"), !logWritten);
+        QCOMPARE(run.log().contains("APP_TYPE==CORVANE"), logWritten);
+        if (!inTheWay.isEmpty()) {
+            QVERIFY(QFileInfo(prog.filePath(inTheWay)).isFile());
+            QCOMPARE(readFile(prog.filePath(inTheWay)).toUtf8(), userText);
+            // The rest is made as usual.
+            for (const char* d : {"MediaFile/Video", "MediaFile/Picture", "Certificat", "update/app"})
+                QVERIFY2(QFileInfo(prog.filePath(d)).isDir(), d);
+        }
+        if (readOnly)
+            QCOMPARE(prog.entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), 1); // the executable
     }
 
     void windowGeometry()
