@@ -51,6 +51,13 @@ void reap(pid_t pid, int ms)
     ::waitpid(pid, nullptr, 0);
 }
 
+// True once the child has ended; it stays a zombie for reap().
+bool hasEnded(pid_t pid)
+{
+    siginfo_t info{};
+    return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+}
+
 // A private X server at 96 dpi; the display number comes back through -displayfd.
 class XServer
 {
@@ -149,7 +156,7 @@ public:
         while (nowMs() < end) {
             xcb_generic_event_t* e = xcb_poll_for_event(m_conn);
             if (!e) {
-                if (xcb_connection_has_error(m_conn))
+                if (xcb_connection_has_error(m_conn) || hasEnded(pid))
                     return -1;
                 ::poll(&p, 1, 50);
                 continue;
@@ -248,7 +255,8 @@ bool runOnce(Program& prog, MapWatch& watch, const std::string& display, const s
     ::kill(pid, SIGTERM);
     reap(pid, 15000);
     if (ms < 0) {
-        std::fprintf(stderr, "bench_startup: %s: no main window within %d ms\n", prog.label, kMapTimeoutMs);
+        std::fprintf(stderr, "bench_startup: %s: no main window (ended, or not within %d ms)\n", prog.label,
+                     kMapTimeoutMs);
         return false;
     }
     if (record) {
