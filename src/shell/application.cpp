@@ -133,6 +133,11 @@ void Application::initMainWindow()
     m_dispatchObj->afterPageLoadInit();
     splash.finish(m_mainWindow);
 
+    // Reading the system's trusted certificates takes longer than showing the
+    // window; nothing before this point makes a TLS connection, the automatic
+    // sign-in below is the first that can.
+    ConfigureManager::instance()->applyTlsTrust();
+
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         connect(screen, &QScreen::logicalDotsPerInchChanged, this, [this] { m_dpiTimer.start(); });
     }

@@ -169,7 +169,6 @@ int runApplication(int argc, char* argv[], const RunHooks& hooks)
         config->setAppVersionFromExe(QFileInfo(QCoreApplication::applicationFilePath()).fileName().toUtf8());
         config->createAppDirs();
         config->loadConfigureFile(QDir(programDir).filePath(QStringLiteral("oclTools.ini")));
-        config->applyTlsTrust();
         qInfo().noquote().nospace() << "===APP VERSION==" << config->appVersion() << " APP_TYPE==CORVANE";
 
         if (!app.beforeInit()) {

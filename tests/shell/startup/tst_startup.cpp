@@ -158,6 +158,47 @@ private:
     bool m_ok = false;
 };
 
+// A private X server with its own DPI, for the screen reading the program does
+// itself. The server reports its display number on its standard output.
+class PrivateXServer
+{
+public:
+    explicit PrivateXServer(int dpi)
+    {
+        m_proc.setProcessChannelMode(QProcess::SeparateChannels);
+        m_proc.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1920x1040x24", "-dpi", QString::number(dpi),
+                              "-nolisten", "tcp"});
+        if (!m_proc.waitForStarted(10000))
+            return;
+        QElapsedTimer t;
+        t.start();
+        QByteArray out;
+        while (!out.contains('\n') && t.elapsed() < 15000 && m_proc.state() == QProcess::Running) {
+            m_proc.waitForReadyRead(100);
+            out += m_proc.readAllStandardOutput();
+        }
+        if (out.contains('\n'))
+            m_display = ":" + QString::fromLatin1(out.left(out.indexOf('\n')).trimmed());
+    }
+    ~PrivateXServer()
+    {
+        if (m_proc.state() != QProcess::NotRunning) {
+            m_proc.terminate();
+            if (!m_proc.waitForFinished(5000)) {
+                m_proc.kill();
+                m_proc.waitForFinished(5000);
+            }
+        }
+    }
+    // Empty when the server did not come up.
+    QString display() const { return m_display; }
+    QString errors() { return QString::fromUtf8(m_proc.readAllStandardError()); }
+
+private:
+    QProcess m_proc;
+    QString m_display;
+};
+
 // A remembered password as the settings file stores it (AES-128-ECB, zero fill).
 QByteArray encryptPassword(const QByteArray& key, QByteArray password)
 {
@@ -403,6 +444,37 @@ private slots:
         QCOMPARE(run.waitForExit(), 0);
         QCOMPARE(run.linesStarting("NOTIFY PageStyleManager 9"), QStringList({"NOTIFY PageStyleManager 9 [] double"}));
         QVERIFY(run.log().contains("======DevicePixelRatio changed== 1.5"));
+    }
+
+    // The screen's DPI as the running program reads it, nothing injected.
+    void realDpi_data()
+    {
+        QTest::addColumn<int>("dpi");
+        QTest::addColumn<QString>("ratio");
+        QTest::addColumn<QString>("picture");
+        QTest::newRow("96 dpi") << 96 << "1" << ":/app/image/app/corvaneLoading.png";
+        QTest::newRow("144 dpi") << 144 << "1.5" << ":/app/image/app/corvaneLoading_2.png";
+    }
+
+    void realDpi()
+    {
+        QFETCH(int, dpi);
+        QFETCH(QString, ratio);
+        QFETCH(QString, picture);
+        PrivateXServer x(dpi);
+        QVERIFY2(!x.display().isEmpty(), qPrintable(x.errors()));
+        ProgramRun run(kTestApp);
+        run.setEnv("QT_QPA_PLATFORM", "xcb");
+        run.setEnv("DISPLAY", x.display());
+        run.setEnv("OCL_TESTAPP_ACTIONS", "dpitimeout,quit:close:300");
+        run.start();
+        QVERIFY2(run.waitForLine("READY"), qPrintable(run.out() + run.err()));
+        QCOMPARE(run.waitForExit(), 0);
+        const QString log = run.log();
+        QVERIFY2(log.contains("Initial scale: " + ratio + "\n"), qPrintable(log));
+        QVERIFY2(log.contains("splash: \"" + picture + "\""), qPrintable(log));
+        QVERIFY2(log.contains("======DevicePixelRatio changed== " + ratio + "\n"), qPrintable(log));
+        QCOMPARE(run.linesStarting("NOTIFY PageStyleManager 9"), QStringList({"NOTIFY PageStyleManager 9 [] double"}));
     }
 
     void quit_data()
