@@ -117,6 +117,8 @@ public:
     // Test hooks: poll ticks of a connect (300) and the no-data check interval (10000 ms).
     void setConnectCountDownForTest(int ticks) { m_initCountDownStart = ticks > 0 ? ticks : 300; }
     void setNoDataIntervalForTest(int ms);
+    // Test hook: the older-mode talk-back job pauses this long just before its server start.
+    void setTalkServerStartDelayForTest(int ms) { m_talkServerStartDelayMs = ms; }
 
     // The SDK's password callback of the talk-back AV server. Called from an SDK thread.
     static int32_t talkServerPasswordCallback(const char* account, char* password, uint32_t bufferSize);
@@ -228,6 +230,10 @@ protected:
     void broadcastVolume(int command, const QStringList& params);
     void setTipOnLens(int lens, const QString& text);
     void startTalkFromFormatReply(const QByteArray& reply);
+    // Turns the talk channel off again every 50 ms while the stopped job of
+    // talkGeneration is still about to start or inside its server start (a
+    // stop that came just before the start began did not reach it).
+    void keepEndingTalkServerStart(int sid, int channel, int talkGeneration, int ticksLeft);
 
 private slots:
     void slotHandleJobResult(int generation, int videoIndex, ResultType type, QString errorStr);
@@ -339,6 +345,10 @@ protected:
     // newest generation it ends. Jobs read both.
     std::atomic<int> m_talkGeneration{0};
     std::atomic<int> m_talkStopGeneration{0};
+    // The talk generation whose job is about to start or is inside its AV
+    // server start, 0 for none (written by the job, read by the stop).
+    std::atomic<int> m_talkServerStarting{0};
+    std::atomic<int> m_talkServerStartDelayMs{0};
     // Talk-back password for the AV server's callback, which has no context
     // argument. s_talkPasswordMutex is held by one start at a time across
     // storing its camera's password, avServStartEx and wiping it (a start

@@ -13,6 +13,8 @@
 #include <QIODevice>
 #include <QMetaObject>
 #include <QMutexLocker>
+#include <QThread>
+#include <QTimer>
 #include <QtConcurrent>
 
 #include <cstring>
@@ -106,17 +108,32 @@ bool DecodeTask::operateTalk(bool isStart, int videoIndex)
         return true;
     }
     // Every stop ends the job of the newest start, whatever it is doing now.
-    m_talkStopGeneration = m_talkGeneration.load();
+    const int stoppedGeneration = m_talkGeneration.load();
+    m_talkStopGeneration = stoppedGeneration;
     const QByteArray stop = u32Pair(uint32_t(channel), QByteArray(4, '\0'));
     sendCommand(0, int(kSpeakerStop), stop.constData(), stop.size(), QString(), 1000);
     emit signalQuickTalkThread();
     const bool onVideoChannel = m_talkOnVideoChannel.load() != 0;
     qInfo() << "=================clost talk channel===,is use video channel==" << onVideoChannel;
-    if (!onVideoChannel)
+    if (!onVideoChannel) {
         IOTC_Session_Channel_OFF(sid, channel);
+        if (m_talkServerStarting.load() == stoppedGeneration)
+            keepEndingTalkServerStart(sid, channel, stoppedGeneration, 200);
+    }
     m_talkOnVideoChannel = 0;
     setTalkChannelId(-1);
     return true;
+}
+
+void DecodeTask::keepEndingTalkServerStart(int sid, int channel, int talkGeneration, int ticksLeft)
+{
+    QTimer::singleShot(kStopCheckMs, this, [this, sid, channel, talkGeneration, ticksLeft] {
+        // A closed session ends the start by itself.
+        if (m_talkServerStarting.load() != talkGeneration || m_sessionId.load() != sid || ticksLeft <= 0)
+            return;
+        IOTC_Session_Channel_OFF(sid, channel);
+        keepEndingTalkServerStart(sid, channel, talkGeneration, ticksLeft - 1);
+    });
 }
 
 void DecodeTask::startTalkFromFormatReply(const QByteArray& reply)
@@ -223,12 +240,27 @@ void DecodeTask::sendTalkData(bool isNewMode, int talkGeneration, QByteArray pas
             releaseChannel();
             return;
         }
+        // A stop from here on keeps turning the channel off until the start
+        // ends: one that comes before the start has begun waiting would not
+        // reach it otherwise. Stored before the last look at the stop, so
+        // either this job sees the stop or the stop sees this.
+        m_talkServerStarting = talkGeneration;
+        if (stopped()) {
+            m_talkServerStarting = 0;
+            s_talkPasswordMutex.unlock();
+            password.fill('\0');
+            releaseChannel();
+            return;
+        }
+        if (const int delayMs = m_talkServerStartDelayMs.load())
+            QThread::msleep(static_cast<unsigned long>(delayMs));
         {
             QMutexLocker entry(&s_talkPasswordEntryMutex);
             s_talkPasswordQueue = {password};
         }
         password.fill('\0');
         serverIndex = avServStartEx(&in, &out);
+        m_talkServerStarting = 0;
         {
             QMutexLocker entry(&s_talkPasswordEntryMutex);
             for (QByteArray& pwd : s_talkPasswordQueue)

@@ -330,17 +330,21 @@ void TestDecodeTaskTalk::refusedClient()
 
 void TestDecodeTaskTalk::stopWhileWaitingForClient_data()
 {
-    QTest::addColumn<int>("delayMs"); // 0: the camera never opens its client
-    QTest::newRow("client never comes") << 0;
-    QTest::newRow("client 8 s late") << 8000;
+    QTest::addColumn<int>("delayMs");      // 0: the camera never opens its client
+    QTest::addColumn<int>("startPauseMs"); // the job pauses this long before its server start
+    QTest::newRow("client never comes") << 0 << 0;
+    QTest::newRow("client 8 s late") << 8000 << 0;
+    QTest::newRow("stop just before the server start") << 0 << 1000;
 }
 
 void TestDecodeTaskTalk::stopWhileWaitingForClient()
 {
     QFETCH(int, delayMs);
+    QFETCH(int, startPauseMs);
     const QString uid = QStringLiteral("TALK-WAIT");
     Session* s = startSession(uid, false);
     QVERIFY(s);
+    s->task()->setTalkServerStartDelayForTest(startPauseMs);
     CameraFaults faults;
     faults.talkClientMissing = delayMs == 0;
     faults.talkClientDelayMs = delayMs;
