@@ -99,7 +99,10 @@ DecodeTask::~DecodeTask()
 void DecodeTask::initTask()
 {
     m_resultData.reset();
-    m_deviceMessage.reset();
+    {
+        QMutexLocker lock(&m_deviceMessageMutex);
+        m_deviceMessage.reset();
+    }
     registerResultTypeMetaType();
     m_isConnected = 0;
     retireFinishedFutures();
@@ -169,8 +172,10 @@ void DecodeTask::firstInit(BaseDataStruct* data)
 
 void DecodeTask::setDeviceMessage(DeviceMessage* message)
 {
-    if (message)
-        m_deviceMessage.copyFrom(message);
+    if (!message)
+        return;
+    QMutexLocker lock(&m_deviceMessageMutex);
+    m_deviceMessage.copyFrom(message);
 }
 
 bool DecodeTask::setVideoMessage(int videoIndex, VideoOperateMessage* tile)

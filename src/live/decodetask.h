@@ -60,6 +60,7 @@ public:
     bool setRenderTask(int videoIndex, RenderTask* task);
     // Copies the camera record, as firstInit does.
     void setDeviceMessage(DeviceMessage* message);
+    // The session's camera record; GUI thread (jobs take their copies under m_deviceMessageMutex).
     const DeviceMessage& deviceMessage() const { return m_deviceMessage; }
 
     // No connect job, no receive, talk-back or MP4 job runs and the session is not connected.
@@ -116,6 +117,8 @@ public:
     // Test hooks: poll ticks of a connect (300) and the no-data check interval (10000 ms).
     void setConnectCountDownForTest(int ticks) { m_initCountDownStart = ticks > 0 ? ticks : 300; }
     void setNoDataIntervalForTest(int ms);
+    // Test hook: the older-mode talk-back job pauses this long just before its server start.
+    void setTalkServerStartDelayForTest(int ms) { m_talkServerStartDelayMs = ms; }
 
     // The SDK's password callback of the talk-back AV server. Called from an SDK thread.
     static int32_t talkServerPasswordCallback(const char* account, char* password, uint32_t bufferSize);
@@ -123,6 +126,11 @@ public:
     // each to G.711 A-law and hands it to send until the device is empty or send
     // returns false; the count of pieces handed over. Runs on the talk-back job.
     static int sendTalkChunks(QIODevice* source, const std::function<bool(const QByteArray&)>& send);
+    // Sends what the microphone device holds each time it has data, until
+    // signalQuickTalkThread arrives while stopped() is true. Runs on the
+    // talk-back job, which owns source.
+    void runTalkLoop(QIODevice* source, const std::function<bool()>& stopped,
+                     const std::function<bool(const QByteArray&)>& send);
 
 public slots:
     // Task operations, in slot order.
@@ -178,8 +186,9 @@ protected:
     void recvVideoData(int avIndex, int generation);
     void recvVideo2Data(int avIndex, int generation);
     void recvAudioData(int avIndex, int generation);
-    // The talk-back job of one start; ends when that start is stopped.
-    void sendTalkData(bool isNewMode, int talkGeneration);
+    // The talk-back job of one start, with its own copy of the camera's
+    // password (older mode); ends when that start is stopped.
+    void sendTalkData(bool isNewMode, int talkGeneration, QByteArray password);
     // Called from any thread.
     bool isTalkStopRequested(int talkGeneration) const
     {
@@ -221,6 +230,10 @@ protected:
     void broadcastVolume(int command, const QStringList& params);
     void setTipOnLens(int lens, const QString& text);
     void startTalkFromFormatReply(const QByteArray& reply);
+    // Turns the talk channel off again every 50 ms while the stopped job of
+    // talkGeneration is still about to start or inside its server start (a
+    // stop that came just before the start began did not reach it).
+    void keepEndingTalkServerStart(int sid, int channel, int talkGeneration, int ticksLeft);
 
 private slots:
     void slotHandleJobResult(int generation, int videoIndex, ResultType type, QString errorStr);
@@ -255,7 +268,10 @@ protected:
     QList<QList<QByteArray>> m_frameQueue;
     QMutex m_frameMutex;
     VideoInformation m_resultData;
+    // Written on the GUI thread only, under m_deviceMessageMutex; jobs copy
+    // what they need under it, the GUI thread reads it without.
     DeviceMessage m_deviceMessage;
+    mutable QMutex m_deviceMessageMutex;
     std::atomic<int> m_isPlayVideo1{0};
     std::atomic<int> m_isPlayVideo2{0};
     QMap<int, VideoOperateMessage*> m_videoMessageMap;
@@ -329,10 +345,15 @@ protected:
     // newest generation it ends. Jobs read both.
     std::atomic<int> m_talkGeneration{0};
     std::atomic<int> m_talkStopGeneration{0};
+    // The talk generation whose job is about to start or is inside its AV
+    // server start, 0 for none (written by the job, read by the stop).
+    std::atomic<int> m_talkServerStarting{0};
+    std::atomic<int> m_talkServerStartDelayMs{0};
     // Talk-back password for the AV server's callback, which has no context
     // argument. s_talkPasswordMutex is held by one start at a time across
-    // storing its camera's password, avServStartEx and wiping it; the entry
-    // itself is read by the callback under s_talkPasswordEntryMutex.
+    // storing its camera's password, avServStartEx and wiping it (a start
+    // waiting for it looks at its stop every 50 ms); the entry itself is read
+    // by the callback under s_talkPasswordEntryMutex.
     static QMutex s_talkPasswordMutex;
     static QMutex s_talkPasswordEntryMutex;
     static QList<QByteArray> s_talkPasswordQueue;

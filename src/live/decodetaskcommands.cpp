@@ -53,7 +53,9 @@ bool DecodeTask::sendCommand(const int& videoIndex, int type, const char* payloa
     // The queue to the command thread is bounded: a camera that takes every
     // send's full second does not pile up requests.
     if (m_queuedCommands->load() >= kMaxQueuedCommands) {
-        qWarning() << "DecodeTask: command refused, too many waiting to be sent";
+        const QString what = name.isEmpty() ? QStringLiteral("0x%1").arg(uint(type), 0, 16) : name;
+        qWarning().noquote() << "DecodeTask: command" << what << "refused:" << kMaxQueuedCommands
+                             << "commands are waiting to be sent";
         return false;
     }
     const QString lensText = QString::number(lensIndex);

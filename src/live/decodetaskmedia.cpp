@@ -283,9 +283,17 @@ bool DecodeTask::saveSnapshot(int lens, DecodeVideo* decoder, const AVFrame* pic
     if (image.isNull())
         return true;
     const bool fullClarity = m_videoClarity.load() == 2;
-    if (m_deviceMessage.isSupportScreenshot3MillionPixels && !fullClarity)
+    bool threeMegapixels = false;
+    bool fiveMegapixels = false;
+    {
+        // The GUI thread may be rewriting the record (a rename).
+        QMutexLocker lock(&m_deviceMessageMutex);
+        threeMegapixels = m_deviceMessage.isSupportScreenshot3MillionPixels;
+        fiveMegapixels = m_deviceMessage.isSupportScreenshot5MillionPixels;
+    }
+    if (threeMegapixels && !fullClarity)
         image = image.scaled(2304, 1296, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    if (m_deviceMessage.isSupportScreenshot5MillionPixels && !fullClarity)
+    if (fiveMegapixels && !fullClarity)
         image = image.scaled(2960, 1665, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 
     const QString folder =

@@ -14,6 +14,7 @@
 #include <QMetaObject>
 #include <QMutexLocker>
 #include <QThread>
+#include <QTimer>
 #include <QtConcurrent>
 
 #include <cstring>
@@ -29,6 +30,8 @@ constexpr uint32_t kSpeakerStop = 0x351;
 constexpr uint32_t kTalkFormatRequestType = 0x32A;
 // 80 ms of 8 kHz 16-bit mono: the most one packet carries.
 constexpr int kMaxTalkChunk = 1280;
+// The longest a talk-back start that waits for its turn goes without looking at its stop.
+constexpr int kStopCheckMs = 50;
 
 QByteArray u32Pair(uint32_t a, const QByteArray& b)
 {
@@ -43,6 +46,19 @@ QByteArray u32Pair(uint32_t a, const QByteArray& b)
 int32_t acceptAll()
 {
     return 0;
+}
+
+// Takes mutex unless stopped() turns true first; true when taken (and not stopped).
+bool lockUnlessStopped(QMutex& mutex, const std::function<bool()>& stopped)
+{
+    while (!mutex.tryLock(kStopCheckMs))
+        if (stopped())
+            return false;
+    if (stopped()) {
+        mutex.unlock();
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -72,8 +88,10 @@ bool DecodeTask::operateTalk(bool isStart, int videoIndex)
         }
         qInfo() << "=========send request talk information cmd==";
         const char zeros[8] = {};
-        if (!sendCommand(0, int(kTalkFormatRequestType), zeros, 8, QStringLiteral("GetTalkAudioFormatReqCmd"), 5000))
+        if (!sendCommand(0, int(kTalkFormatRequestType), zeros, 8, QStringLiteral("GetTalkAudioFormatReqCmd"), 5000)) {
+            showTipsOnAllVideoMessages(QStringLiteral("开启对讲失败"));
             return false;
+        }
         m_isTalkRequesting = 1;
         return true;
     }
@@ -90,23 +108,44 @@ bool DecodeTask::operateTalk(bool isStart, int videoIndex)
         return true;
     }
     // Every stop ends the job of the newest start, whatever it is doing now.
-    m_talkStopGeneration = m_talkGeneration.load();
+    const int stoppedGeneration = m_talkGeneration.load();
+    m_talkStopGeneration = stoppedGeneration;
     const QByteArray stop = u32Pair(uint32_t(channel), QByteArray(4, '\0'));
     sendCommand(0, int(kSpeakerStop), stop.constData(), stop.size(), QString(), 1000);
     emit signalQuickTalkThread();
     const bool onVideoChannel = m_talkOnVideoChannel.load() != 0;
     qInfo() << "=================clost talk channel===,is use video channel==" << onVideoChannel;
-    if (!onVideoChannel)
+    if (!onVideoChannel) {
         IOTC_Session_Channel_OFF(sid, channel);
+        if (m_talkServerStarting.load() == stoppedGeneration)
+            keepEndingTalkServerStart(sid, channel, stoppedGeneration, 200);
+    }
     m_talkOnVideoChannel = 0;
     setTalkChannelId(-1);
     return true;
 }
 
+void DecodeTask::keepEndingTalkServerStart(int sid, int channel, int talkGeneration, int ticksLeft)
+{
+    QTimer::singleShot(kStopCheckMs, this, [this, sid, channel, talkGeneration, ticksLeft] {
+        // A closed session ends the start by itself.
+        if (m_talkServerStarting.load() != talkGeneration || m_sessionId.load() != sid || ticksLeft <= 0)
+            return;
+        IOTC_Session_Channel_OFF(sid, channel);
+        keepEndingTalkServerStart(sid, channel, talkGeneration, ticksLeft - 1);
+    });
+}
+
 void DecodeTask::startTalkFromFormatReply(const QByteArray& reply)
 {
-    if (reply.size() < 12 || m_isConnected.load() != 1 || m_talkChannelId.load() != -1 || m_talkFuture.isRunning())
+    if (reply.size() < 12 || m_isConnected.load() != 1)
         return;
+    if (m_talkChannelId.load() != -1 || m_talkFuture.isRunning()) {
+        // Talk-back of an earlier start is still open or its job still ends.
+        qInfo() << "DecodeTask: talk-back format reply while an earlier talk-back is still open";
+        showTipsOnAllVideoMessages(QStringLiteral("开启对讲失败"));
+        return;
+    }
     const bool isNewMode = reply.at(11) == 1;
     int channel = -1;
     if (isNewMode) {
@@ -124,10 +163,16 @@ void DecodeTask::startTalkFromFormatReply(const QByteArray& reply)
     const QByteArray start = u32Pair(uint32_t(channel), reply.mid(4, 4));
     sendCommand(0, int(kSpeakerStart), start.constData(), start.size(), QString(), 1000);
     const int talkGeneration = m_talkGeneration.fetch_add(1) + 1;
-    m_talkFuture = QtConcurrent::run(this, &DecodeTask::sendTalkData, isNewMode, talkGeneration);
+    // The job's own copy of the password, taken now.
+    QByteArray password;
+    if (!isNewMode) {
+        QMutexLocker lock(&m_deviceMessageMutex);
+        password = m_deviceMessage.pwd;
+    }
+    m_talkFuture = QtConcurrent::run(this, &DecodeTask::sendTalkData, isNewMode, talkGeneration, password);
 }
 
-void DecodeTask::sendTalkData(bool isNewMode, int talkGeneration)
+void DecodeTask::sendTalkData(bool isNewMode, int talkGeneration, QByteArray password)
 {
     const int sessionGeneration = m_generation.load();
     auto stopped = [&] { return isTalkStopRequested(talkGeneration) || !isCurrentGeneration(sessionGeneration); };
@@ -184,20 +229,45 @@ void DecodeTask::sendTalkData(bool isNewMode, int talkGeneration)
         AVServStartOutConfig out{};
         out.cbSize = sizeof out;
         qInfo() << "===========use old talk mode";
+        // One start at a time holds the password, so a password never serves
+        // another camera. A start waits for its turn as long as another
+        // camera's start waits for its client (up to 10 s), watching its own
+        // stop; a stop during the server start turns the channel off, which
+        // ends that wait.
+        if (!lockUnlessStopped(s_talkPasswordMutex, stopped)) {
+            password.fill('\0');
+            qInfo() << "DecodeTask: talk-back stopped while waiting for its turn";
+            releaseChannel();
+            return;
+        }
+        // A stop from here on keeps turning the channel off until the start
+        // ends: one that comes before the start has begun waiting would not
+        // reach it otherwise. Stored before the last look at the stop, so
+        // either this job sees the stop or the stop sees this.
+        m_talkServerStarting = talkGeneration;
+        if (stopped()) {
+            m_talkServerStarting = 0;
+            s_talkPasswordMutex.unlock();
+            password.fill('\0');
+            releaseChannel();
+            return;
+        }
+        if (const int delayMs = m_talkServerStartDelayMs.load())
+            QThread::msleep(static_cast<unsigned long>(delayMs));
         {
-            // One start at a time holds the password, so a password never
-            // serves another camera.
-            QMutexLocker serial(&s_talkPasswordMutex);
-            {
-                QMutexLocker entry(&s_talkPasswordEntryMutex);
-                s_talkPasswordQueue = {m_deviceMessage.pwd};
-            }
-            serverIndex = avServStartEx(&in, &out);
+            QMutexLocker entry(&s_talkPasswordEntryMutex);
+            s_talkPasswordQueue = {password};
+        }
+        password.fill('\0');
+        serverIndex = avServStartEx(&in, &out);
+        m_talkServerStarting = 0;
+        {
             QMutexLocker entry(&s_talkPasswordEntryMutex);
             for (QByteArray& pwd : s_talkPasswordQueue)
                 pwd.fill('\0');
             s_talkPasswordQueue.clear();
         }
+        s_talkPasswordMutex.unlock();
         if (serverIndex < 0) {
             qInfo() << "===========create channel fail" << serverIndex;
             if (!stopped()) {
@@ -219,18 +289,11 @@ void DecodeTask::sendTalkData(bool isNewMode, int talkGeneration)
             reportFromJob(sessionGeneration, -1, ResultType::eTalkError, tr("the audio format is not supported"));
         } else {
             char frameInfo[16] = {};
-            QEventLoop loop;
-            while (!stopped()) {
-                // The input's own timers feed its device here.
-                loop.processEvents(QEventLoop::AllEvents, 10);
-                const int sent = sendTalkChunks(source, [&](const QByteArray& alaw) {
-                    if (avSendAudioData(sendIndex, alaw.constData(), alaw.size(), frameInfo, int(sizeof frameInfo)) < 0)
-                        qInfo() << "========send audio error==";
-                    return !stopped();
-                });
-                if (sent == 0)
-                    QThread::msleep(10);
-            }
+            runTalkLoop(source, stopped, [&](const QByteArray& alaw) {
+                if (avSendAudioData(sendIndex, alaw.constData(), alaw.size(), frameInfo, int(sizeof frameInfo)) < 0)
+                    qInfo() << "========send audio error==";
+                return !stopped();
+            });
             if (input->error() != QAudio::NoError)
                 qInfo() << "=======audio error";
         }
@@ -241,6 +304,32 @@ void DecodeTask::sendTalkData(bool isNewMode, int talkGeneration)
         avServStop(serverIndex);
     releaseChannel();
     qInfo() << "DecodeTask: talk-back ends";
+}
+
+void DecodeTask::runTalkLoop(QIODevice* source, const std::function<bool()>& stopped,
+                             const std::function<bool(const QByteArray&)>& send)
+{
+    QEventLoop loop;
+    // Each notification of the device sends what it holds.
+    QObject::connect(
+        source, &QIODevice::readyRead, &loop,
+        [&] {
+            if (!stopped())
+                sendTalkChunks(source, send);
+        },
+        Qt::DirectConnection);
+    // A stop arrives as a queued call on this thread; the stop of an earlier
+    // start leaves this one running.
+    QObject::connect(
+        this, &DecodeTask::signalQuickTalkThread, &loop,
+        [&] {
+            if (stopped())
+                loop.quit();
+        },
+        Qt::QueuedConnection);
+    // A stop that came before the connection was made.
+    if (!stopped())
+        loop.exec();
 }
 
 int DecodeTask::sendTalkChunks(QIODevice* source, const std::function<bool(const QByteArray&)>& send)

@@ -2,17 +2,25 @@
 // sine source of scripts/test: both talk modes, busy and failed starts, and
 // stops that come at any moment.
 #include <QBuffer>
+#include <QMutex>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QRandomGenerator>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <atomic>
 #include <cmath>
+#include <cstring>
+#include <memory>
 
 #include "decodevideo.h"
 #include "mediasessionfixture.h"
 #include "ocltestmain.h"
+#include "p2pcounters.h"
 #include "sessionfixture.h"
+#include "tutksendcmdtask.h"
 
 using namespace livesession;
 using namespace livemedia;
@@ -47,6 +55,96 @@ int captureStreams()
 
 using ocltest::waitUntil;
 
+// AV servers of the client side, started or starting.
+int clientServers()
+{
+    P2PTestCounters c{};
+    c.cbSize = sizeof c;
+    p2ptest_counters(&c);
+    return c.avServers;
+}
+
+// A microphone device that holds what it is fed and counts the reads.
+class MicrophoneDevice : public QIODevice
+{
+public:
+    MicrophoneDevice() { open(QIODevice::ReadOnly | QIODevice::Unbuffered); }
+    std::atomic<int> reads{0};
+    void feed(const QByteArray& pcm)
+    {
+        m_data += pcm;
+        emit readyRead();
+    }
+    bool isSequential() const override { return true; }
+    qint64 bytesAvailable() const override { return m_data.size() + QIODevice::bytesAvailable(); }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        ++reads;
+        const qint64 n = qMin<qint64>(maxSize, m_data.size());
+        std::memcpy(data, m_data.constData(), size_t(n));
+        m_data.remove(0, int(n));
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray m_data;
+};
+
+// A session whose lens 1 command thread can be kept busy, as a camera that
+// takes every send's full time would keep it.
+class HeldCommandsTask : public DecodeTask
+{
+public:
+    void holdCommandThread(const std::shared_ptr<QSemaphore>& release)
+    {
+        QMetaObject::invokeMethod(
+            m_video1SendTask, [release] { release->acquire(); }, Qt::QueuedConnection);
+    }
+    int queuedCommands() const { return m_queuedCommands->load(); }
+};
+
+// Keeps the log lines of every thread that contain a word, and passes every
+// line on to the handler before it.
+class LogWatch
+{
+public:
+    explicit LogWatch(const QString& word)
+    {
+        s_word = word;
+        s_lines.clear();
+        s_previous = qInstallMessageHandler(&LogWatch::handle);
+    }
+    ~LogWatch() { qInstallMessageHandler(s_previous); }
+    QStringList lines() const
+    {
+        QMutexLocker lock(&s_mutex);
+        return s_lines;
+    }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& text)
+    {
+        {
+            QMutexLocker lock(&s_mutex);
+            if (text.contains(s_word))
+                s_lines.append(text);
+        }
+        if (s_previous)
+            s_previous(type, context, text);
+    }
+    static QMutex s_mutex;
+    static QString s_word;
+    static QStringList s_lines;
+    static QtMessageHandler s_previous;
+};
+QMutex LogWatch::s_mutex;
+QString LogWatch::s_word;
+QStringList LogWatch::s_lines;
+QtMessageHandler LogWatch::s_previous = nullptr;
+
 } // namespace
 
 class TestDecodeTaskTalk : public QObject
@@ -68,9 +166,19 @@ private slots:
     void microphoneChunks_data();
     void microphoneChunks();
     void twoOlderCamerasAtOnce();
+    void deleteWhileAnotherCameraStarts_data();
+    void deleteWhileAnotherCameraStarts();
+    void passwordTakenAtStart();
+    void sendsWhenTheMicrophoneHasData();
+    void formatReplyWhileTalkJobRuns();
+    void fullCommandQueueRefusesTalkStart();
 
 private:
-    Session* startSession(const QString& uid, bool newMode);
+    Session* startSession(const QString& uid, bool newMode, DecodeTask* task = nullptr);
+    // Two older cameras: the first one's talk client never comes, so its
+    // server start holds the talk-back turn until its stop or its 10 s
+    // time-out; the second one's talk start then waits for that turn.
+    bool holdTalkTurn(std::unique_ptr<Session>& holder, std::unique_ptr<Session>& waiter, bool waiterClientMissing);
     SimFixture* m_fixture = nullptr;
     Session* m_session = nullptr;
 };
@@ -91,7 +199,7 @@ void TestDecodeTaskTalk::cleanup()
     QTRY_COMPARE_WITH_TIMEOUT(captureStreams(), 0, 3000);
 }
 
-Session* TestDecodeTaskTalk::startSession(const QString& uid, bool newMode)
+Session* TestDecodeTaskTalk::startSession(const QString& uid, bool newMode, DecodeTask* task)
 {
     CameraConfig c = camera(uid, 1, 2);
     c.talkNewMode = newMode;
@@ -99,7 +207,7 @@ Session* TestDecodeTaskTalk::startSession(const QString& uid, bool newMode)
     m_fixture = new SimFixture;
     if (!m_fixture->start({c}))
         return nullptr;
-    m_session = new Session(uid, 0);
+    m_session = new Session(uid, 0, 1, password(), task);
     m_session->start();
     return m_session->waitShown() ? m_session : nullptr;
 }
@@ -222,17 +330,21 @@ void TestDecodeTaskTalk::refusedClient()
 
 void TestDecodeTaskTalk::stopWhileWaitingForClient_data()
 {
-    QTest::addColumn<int>("delayMs"); // 0: the camera never opens its client
-    QTest::newRow("client never comes") << 0;
-    QTest::newRow("client 8 s late") << 8000;
+    QTest::addColumn<int>("delayMs");      // 0: the camera never opens its client
+    QTest::addColumn<int>("startPauseMs"); // the job pauses this long before its server start
+    QTest::newRow("client never comes") << 0 << 0;
+    QTest::newRow("client 8 s late") << 8000 << 0;
+    QTest::newRow("stop just before the server start") << 0 << 1000;
 }
 
 void TestDecodeTaskTalk::stopWhileWaitingForClient()
 {
     QFETCH(int, delayMs);
+    QFETCH(int, startPauseMs);
     const QString uid = QStringLiteral("TALK-WAIT");
     Session* s = startSession(uid, false);
     QVERIFY(s);
+    s->task()->setTalkServerStartDelayForTest(startPauseMs);
     CameraFaults faults;
     faults.talkClientMissing = delayMs == 0;
     faults.talkClientDelayMs = delayMs;
@@ -327,6 +439,196 @@ void TestDecodeTaskTalk::twoOlderCamerasAtOnce()
     QVERIFY(a.task()->operateTalk(false, 0));
     QVERIFY(b.task()->operateTalk(false, 0));
     QTRY_COMPARE_WITH_TIMEOUT(captureStreams(), 0, 1000);
+}
+
+bool TestDecodeTaskTalk::holdTalkTurn(std::unique_ptr<Session>& holder, std::unique_ptr<Session>& waiter,
+                                      bool waiterClientMissing)
+{
+    QVector<CameraConfig> cameras;
+    for (const char* uid : {"TALK-HOLD", "TALK-NEXT"}) {
+        CameraConfig c = camera(QString::fromLatin1(uid), 1, 2);
+        c.talkNewMode = false;
+        cameras.append(c);
+    }
+    cameras[0].faults.talkClientMissing = true;
+    cameras[1].faults.talkClientMissing = waiterClientMissing;
+    m_fixture = new SimFixture;
+    if (!m_fixture->start(cameras))
+        return false;
+    holder.reset(new Session(cameras[0].uid, 0));
+    waiter.reset(new Session(cameras[1].uid, 0));
+    holder->start();
+    waiter->start();
+    if (!holder->waitShown() || !waiter->waitShown())
+        return false;
+    if (!holder->task()->operateTalk(true, 0))
+        return false;
+    // The holder's job is inside its server start.
+    if (!waitUntil([&] { return holder->task()->talkChannelId() != -1 && clientServers() == 1; }, 5000))
+        return false;
+    if (!waiter->task()->operateTalk(true, 0))
+        return false;
+    if (!waitUntil([&] { return waiter->task()->talkChannelId() != -1; }, 5000))
+        return false;
+    QTest::qWait(200);
+    return waiter->task()->isTalkJobRunning() && clientServers() == 1;
+}
+
+void TestDecodeTaskTalk::deleteWhileAnotherCameraStarts_data()
+{
+    QTest::addColumn<bool>("insideServerStart");
+    QTest::newRow("waiting for its turn") << false;
+    QTest::newRow("inside its server start") << true;
+}
+
+void TestDecodeTaskTalk::deleteWhileAnotherCameraStarts()
+{
+    QFETCH(bool, insideServerStart);
+    std::unique_ptr<Session> holder;
+    std::unique_ptr<Session> waiter;
+    QVERIFY(holdTalkTurn(holder, waiter, true));
+    if (insideServerStart) {
+        // The holder's stop hands the turn over.
+        QVERIFY(holder->task()->operateTalk(false, 0));
+        QVERIFY(waitUntil([&] { return !holder->task()->isTalkJobRunning(); }, 1000));
+        QVERIFY(waitUntil([&] { return clientServers() == 1; }, 1000));
+        QTest::qWait(200);
+        QVERIFY(waiter->task()->isTalkJobRunning());
+    } else {
+        QVERIFY(holder->task()->isTalkJobRunning());
+    }
+    const qint64 waiterMs = waiter->destroy();
+    QVERIFY2(waiterMs < 1000, qPrintable(QString::number(waiterMs)));
+    const qint64 holderMs = holder->destroy();
+    QVERIFY2(holderMs < 1000, qPrintable(QString::number(holderMs)));
+    QVERIFY(SimFixture::clientClosed());
+    QTRY_COMPARE_WITH_TIMEOUT(captureStreams(), 0, 2000);
+}
+
+void TestDecodeTaskTalk::passwordTakenAtStart()
+{
+    std::unique_ptr<Session> holder;
+    std::unique_ptr<Session> waiter;
+    QVERIFY(holdTalkTurn(holder, waiter, false));
+    // The camera record is rewritten while the start waits for its turn: the
+    // start goes on with the record it was made with.
+    DecodeTask* task = waiter->task();
+    DeviceMessage rewritten;
+    rewritten.copyFrom(&task->deviceMessage());
+    rewritten.deviceName = QStringLiteral("renamed");
+    rewritten.pwd = QByteArrayLiteral("rewritten");
+    task->setDeviceMessage(&rewritten);
+    QVERIFY(holder->task()->operateTalk(false, 0));
+    const QString uid = QString::fromLatin1(rewritten.uid);
+    Event client;
+    QVERIFY(m_fixture->sim().waitForEvent(Event::TalkClient, uid, 12000, &client));
+    QVERIFY(client.accepted);
+    QVERIFY(waitUntil([&] { return m_fixture->count(Event::TalkPacket, uid) > 0; }, 5000));
+    QVERIFY(waiter->tile(0).errorTips().isEmpty());
+    QCOMPARE(task->deviceMessage().deviceName, QStringLiteral("renamed"));
+    QVERIFY(task->operateTalk(false, 0));
+    QVERIFY(waitUntil([&] { return !task->isTalkJobRunning(); }, 1000));
+}
+
+void TestDecodeTaskTalk::sendsWhenTheMicrophoneHasData()
+{
+    DecodeTask task;
+    task.initTask();
+    std::atomic<bool> stop{false};
+    std::atomic<int> sentBytes{0};
+    std::atomic<MicrophoneDevice*> microphone{nullptr};
+    std::unique_ptr<QThread> job(QThread::create([&] {
+        MicrophoneDevice device;
+        microphone = &device;
+        task.runTalkLoop(
+            &device, [&] { return stop.load(); },
+            [&](const QByteArray& alaw) {
+                sentBytes += alaw.size();
+                return true;
+            });
+        microphone = nullptr;
+    }));
+    job->start();
+    auto end = qScopeGuard([&] {
+        stop = true;
+        emit task.signalQuickTalkThread();
+        job->wait();
+    });
+    QVERIFY(waitUntil([&] { return microphone.load() != nullptr; }, 1000));
+    MicrophoneDevice* device = microphone.load();
+    auto feed = [&](int bytes) {
+        QMetaObject::invokeMethod(
+            device, [device, bytes] { device->feed(QByteArray(bytes, '\x10')); }, Qt::QueuedConnection);
+    };
+
+    // Data is sent as it arrives.
+    feed(800);
+    QVERIFY(waitUntil([&] { return sentBytes.load() == 400; }, 1000));
+    feed(1600);
+    QVERIFY(waitUntil([&] { return sentBytes.load() == 1200; }, 1000));
+
+    // Without data the device is not read at all.
+    QTest::qWait(50);
+    const int reads = device->reads.load();
+    QTest::qWait(300);
+    QCOMPARE(device->reads.load(), reads);
+
+    // The stop of an earlier start does not end the loop; this start's stop does.
+    emit task.signalQuickTalkThread();
+    QTest::qWait(100);
+    QVERIFY(job->isRunning());
+    stop = true;
+    emit task.signalQuickTalkThread();
+    QVERIFY(job->wait(1000));
+    QCOMPARE(sentBytes.load(), 1200);
+    end.dismiss();
+}
+
+void TestDecodeTaskTalk::formatReplyWhileTalkJobRuns()
+{
+    const QString uid = QStringLiteral("TALK-AGAIN");
+    Session* s = startSession(uid, true);
+    QVERIFY(s);
+    DecodeTask* task = s->task();
+    QVERIFY(task->operateTalk(true, 0));
+    QVERIFY(waitUntil([&] { return task->talkChannelId() != -1; }, 5000));
+    QVERIFY(m_fixture->sim().waitForCommand(uid, 0x350, 3000));
+    const int channel = task->talkChannelId();
+    // A second format request, answered while the first talk job still runs.
+    const char zeros[8] = {};
+    QVERIFY(task->sendCommand(0, 0x32A, zeros, 8, QStringLiteral("GetTalkAudioFormatReqCmd"), 5000));
+    QTRY_COMPARE_WITH_TIMEOUT(s->tile(0).errorTips(), QStringLiteral("开启对讲失败"), 3000);
+    QCOMPARE(task->talkChannelId(), channel);
+    QVERIFY(task->isTalkJobRunning());
+    QCOMPARE(m_fixture->count(Event::IoCtrl, uid, 0x350), 1);
+}
+
+void TestDecodeTaskTalk::fullCommandQueueRefusesTalkStart()
+{
+    auto* task = new HeldCommandsTask;
+    Session* s = startSession(QStringLiteral("TALK-FULL"), true, task);
+    QVERIFY(s);
+    QVERIFY(waitUntil([&] { return task->queuedCommands() == 0; }, 3000));
+    auto release = std::make_shared<QSemaphore>();
+    // The thread goes on whatever this test does.
+    auto go = qScopeGuard([release] { release->release(); });
+    task->holdCommandThread(release);
+    for (int i = 0; i < 64; ++i)
+        task->controlPTZ(0);
+    QCOMPARE(task->queuedCommands(), 64);
+    {
+        LogWatch refusals(QStringLiteral("refused"));
+        QVERIFY(!task->operateTalk(true, 0));
+        QCOMPARE(s->tile(0).errorTips(), QStringLiteral("开启对讲失败"));
+        const QStringList lines = refusals.lines();
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines.first().contains(QStringLiteral("GetTalkAudioFormatReqCmd")), qPrintable(lines.first()));
+    }
+    go.dismiss();
+    release->release();
+    QVERIFY(waitUntil([&] { return task->queuedCommands() == 0; }, 5000));
+    QVERIFY(task->operateTalk(true, 0));
+    QVERIFY(waitUntil([&] { return task->talkChannelId() != -1; }, 5000));
 }
 
 OCL_TEST_MAIN(TestDecodeTaskTalk)
