@@ -21,7 +21,7 @@ struct Recording
 {
     FILE* file = nullptr;
     bool started = false; // a key frame was written
-    int frames = 0;
+    arrivaltap::Recorded written;
 };
 
 // A bound far above a row's frames (30 fps for a few minutes).
@@ -58,17 +58,23 @@ void write(int avIndex, const char* data, int size, const char* info, int infoSi
     if (it == g_recordings.end() || !it->second.file || size <= 0)
         return;
     Recording& r = it->second;
-    if (!r.started) {
-        P2PFrameInfo frame{};
-        if (!info || infoSize < int(sizeof frame))
-            return;
-        std::memcpy(&frame, info, sizeof frame);
-        if (!(frame.flags & P2P_FRAME_KEY))
-            return;
-        r.started = true;
+    P2PFrameInfo frame{};
+    if (!info || infoSize < int(sizeof frame))
+        return;
+    std::memcpy(&frame, info, sizeof frame);
+    const bool key = frame.flags & P2P_FRAME_KEY;
+    if (!r.started && !key)
+        return;
+    r.started = true;
+    if (std::fwrite(data, 1, size_t(size), r.file) != size_t(size))
+        return;
+    ++r.written.frames;
+    if (key) {
+        ++r.written.keyFrames;
+        r.written.keyBytes += size;
+    } else {
+        r.written.otherBytes += size;
     }
-    if (std::fwrite(data, 1, size_t(size), r.file) == size_t(size))
-        ++r.frames;
 }
 
 } // namespace
@@ -115,17 +121,17 @@ bool record(int avIndex, const std::string& path)
     return true;
 }
 
-int endRecording(int avIndex)
+Recorded endRecording(int avIndex)
 {
     std::lock_guard<std::mutex> lock(g_mutex);
     auto it = g_recordings.find(avIndex);
     if (it == g_recordings.end())
-        return 0;
-    const int frames = it->second.frames;
+        return {};
+    const Recorded written = it->second.written;
     if (it->second.file)
         std::fclose(it->second.file);
     g_recordings.erase(it);
-    return frames;
+    return written;
 }
 
 } // namespace arrivaltap

@@ -31,8 +31,15 @@ std::vector<Arrival> take(int avIndex);
 // From the next key frame on, appends every whole frame of the index, as it
 // arrived, to `path` (an elementary stream). False when it cannot be opened.
 bool record(int avIndex, const std::string& path);
-// Ends the recording of the index; the number of frames written.
-int endRecording(int avIndex);
+struct Recorded
+{
+    int frames = 0;
+    int keyFrames = 0;
+    double keyBytes = 0;   // all key frames together
+    double otherBytes = 0; // all other frames together
+};
+// Ends the recording of the index; what was written.
+Recorded endRecording(int avIndex);
 } // namespace arrivaltap
 
 // Wall clock in ms since the epoch, with the fraction. Called from any thread.

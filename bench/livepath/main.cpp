@@ -184,6 +184,7 @@ struct Row
     double cpuMsPerFrame = NAN;    // the process's CPU time per received frame
     double ffmpegMsPerFrame = NAN; // ffmpeg's, on the recording of the same frames
     double guiPercent = NAN;       // the GUI thread's CPU time over the row, % of one core
+    livepath::arrivaltap::Recorded recorded; // all streams' recordings together
     double rssPeakMb = 0;
     double rssIdleMb = 0; // before the row's streams started
 };
@@ -248,7 +249,7 @@ bool runRow(const QStringList& uids, int count, int seconds, const QString& fold
     const double to = livepath::nowMs();
     const double cpu1 = cpuMs();
     const double gui1 = guiThreadCpuMs();
-    std::vector<int> recorded;
+    std::vector<livepath::arrivaltap::Recorded> recorded;
     for (auto& s : streams)
         recorded.push_back(livepath::arrivaltap::endRecording(s->avIndex()));
     peak = std::max(peak, rssMb());
@@ -274,14 +275,19 @@ bool runRow(const QStringList& uids, int count, int seconds, const QString& fold
     double ffmpegMs = 0;
     int ffmpegFrames = 0;
     for (size_t i = 0; i < recordings.size(); ++i) {
-        const double perFrame = ffmpegMsPerFrame(recordings[i], recorded[i]);
-        if (std::isnan(perFrame)) {
-            ffmpegFrames = 0;
-            break;
-        }
-        ffmpegMs += perFrame * double(recorded[i]);
-        ffmpegFrames += recorded[i];
+        const int frames = recorded[i].frames;
+        row->recorded.frames += frames;
+        row->recorded.keyFrames += recorded[i].keyFrames;
+        row->recorded.keyBytes += recorded[i].keyBytes;
+        row->recorded.otherBytes += recorded[i].otherBytes;
+        const double perFrame = ffmpegMsPerFrame(recordings[i], frames);
         QFile::remove(recordings[i]);
+        if (std::isnan(perFrame) || ffmpegFrames < 0) {
+            ffmpegFrames = -1;
+            continue;
+        }
+        ffmpegMs += perFrame * double(frames);
+        ffmpegFrames += frames;
     }
     if (ffmpegFrames > 0)
         row->ffmpegMsPerFrame = ffmpegMs / double(ffmpegFrames);
@@ -372,7 +378,17 @@ void printRow(const Row& row)
                  qPrintable(avgWorst(row.figures, &StreamFigures::sdkLoss)),
                  qPrintable(avgWorst(row.figures, &StreamFigures::other)), row.cpuPercent, row.rssPeakMb,
                  row.rssIdleMb, qPrintable(ratioText), qPrintable(guiText));
-    std::fprintf(g_out, "%-144s   %.2f / %.2f\n", "", row.cpuMsPerFrame, row.ffmpegMsPerFrame);
+    // What the camera really sent: the recording's rate and mean frame sizes.
+    const livepath::arrivaltap::Recorded& r = row.recorded;
+    const int others = r.frames - r.keyFrames;
+    const QString input =
+        r.frames > 0 ? QStringLiteral("stream %1 kb/s, key frame %2 KB, P-frame %3 KB")
+                           .arg((r.keyBytes + r.otherBytes) * 8.0 / 1000.0 / (double(r.frames) / row.fps), 0, 'f', 0)
+                           .arg(r.keyFrames ? r.keyBytes / r.keyFrames / 1000.0 : 0.0, 0, 'f', 1)
+                           .arg(others > 0 ? r.otherBytes / others / 1000.0 : 0.0, 0, 'f', 2)
+                     : QStringLiteral("nothing recorded");
+    std::fprintf(g_out, "%-8s %-135s   %.2f / %.2f\n", "", qPrintable(input), row.cpuMsPerFrame,
+                 row.ffmpegMsPerFrame);
     if (unreadable > 0)
         std::fprintf(g_out, "         (%d pictures handed to the surfaces had no readable stamp)\n", unreadable);
     std::fflush(g_out);
@@ -396,7 +412,9 @@ void printLegend()
                  "CPU ratio: the process's CPU time per frame received in the row over ffmpeg's (-threads 1, "
                  "without its start-up) per frame\n"
                  "of the same frames, recorded as they arrived (each stream from its first key frame in the row); "
-                 "below it both in ms;\n"
+                 "below it both in ms,\n"
+                 "and the recorded stream's rate (at the camera's frame rate) with its mean key-frame and P-frame "
+                 "sizes;\n"
                  "GUI %%: the GUI thread's CPU time over the row (/proc/self/task/<tid>/stat) in %% of one core; "
                  "(target) and MISS: for detailed rows.\n"
                  "flat: a grey picture with a small moving square (about 70 kb/s); detailed: a panning textured "
