@@ -842,7 +842,7 @@ private slots:
 
     // A detailed camera's stream decodes, every picture's stamp reads back
     // through the texture and noise, and the rate is near the setting
-    // (3000 kb/s at 1080p is 333 kb/s at 640x360; a flat picture gives about 15).
+    // (3000 kb/s at 1080p is 333 kb/s at 640x360, measured 340; a flat picture gives 30-60).
     void detailedPicture()
     {
         QFETCH(bool, h265);
