@@ -236,7 +236,8 @@ bool runRow(const QStringList& uids, int count, int seconds, const QString& fold
     std::vector<QString> recordings;
     for (int i = 0; i < count; ++i) {
         recordings.push_back(QDir(folder).filePath(QStringLiteral("stream-%1.h264").arg(i + 1)));
-        if (!livepath::arrivaltap::record(streams[size_t(i)]->avIndex(), QFile::encodeName(recordings.back()).toStdString())) {
+        const std::string path = QFile::encodeName(recordings.back()).toStdString();
+        if (!livepath::arrivaltap::record(streams[size_t(i)]->avIndex(), path)) {
             *error = QStringLiteral("cannot write %1").arg(recordings.back());
             return false;
         }

@@ -851,9 +851,9 @@ private slots:
         QVERIFY(!parseSimulatorConfig(R"({"cameras":[{"uid":"A1","password":"x","picture":"hdr"}]})", &parsed,
                                       &error));
         QVERIFY2(error.contains(QStringLiteral("\"picture\"")), qPrintable(error));
-        QVERIFY2(parseSimulatorConfig(R"({"cameras":[{"uid":"A1","password":"x","picture":"detailed","bitrate":3000}]})",
-                                      &parsed, &error),
-                 qPrintable(error));
+        const QByteArray json =
+            R"({"cameras":[{"uid":"A1","password":"x","picture":"detailed","bitrate":3000}]})";
+        QVERIFY2(parseSimulatorConfig(json, &parsed, &error), qPrintable(error));
         CameraConfig cam = camera(kUid, 1, h265);
         cam.detailedPicture = parsed.cameras.at(0).detailedPicture;
         cam.bitrateKbps = parsed.cameras.at(0).bitrateKbps;
