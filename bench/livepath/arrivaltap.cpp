@@ -1,5 +1,6 @@
 #include "arrivaltap.h"
 
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <map>
@@ -16,11 +17,19 @@ struct Watched
     std::vector<Arrival> arrivals;
 };
 
+struct Recording
+{
+    FILE* file = nullptr;
+    bool started = false; // a key frame was written
+    arrivaltap::Recorded written;
+};
+
 // A bound far above a row's frames (30 fps for a few minutes).
 constexpr size_t kMaxArrivals = 200000;
 
 std::mutex g_mutex;
 std::map<int, Watched> g_watched;
+std::map<int, Recording> g_recordings;
 
 void note(int avIndex, Arrival::Kind kind, uint32_t number, const char* info, int infoSize)
 {
@@ -40,6 +49,32 @@ void note(int avIndex, Arrival::Kind kind, uint32_t number, const char* info, in
     }
     a.inFlight = it->second.inFlight ? it->second.inFlight() : 0;
     it->second.arrivals.push_back(a);
+}
+
+void write(int avIndex, const char* data, int size, const char* info, int infoSize)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    auto it = g_recordings.find(avIndex);
+    if (it == g_recordings.end() || !it->second.file || size <= 0)
+        return;
+    Recording& r = it->second;
+    P2PFrameInfo frame{};
+    if (!info || infoSize < int(sizeof frame))
+        return;
+    std::memcpy(&frame, info, sizeof frame);
+    const bool key = frame.flags & P2P_FRAME_KEY;
+    if (!r.started && !key)
+        return;
+    r.started = true;
+    if (std::fwrite(data, 1, size_t(size), r.file) != size_t(size))
+        return;
+    ++r.written.frames;
+    if (key) {
+        ++r.written.keyFrames;
+        r.written.keyBytes += size;
+    } else {
+        r.written.otherBytes += size;
+    }
 }
 
 } // namespace
@@ -72,6 +107,33 @@ std::vector<Arrival> take(int avIndex)
     return out;
 }
 
+bool record(int avIndex, const std::string& path)
+{
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file)
+        return false;
+    std::lock_guard<std::mutex> lock(g_mutex);
+    Recording& r = g_recordings[avIndex];
+    if (r.file)
+        std::fclose(r.file);
+    r = Recording();
+    r.file = file;
+    return true;
+}
+
+Recorded endRecording(int avIndex)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    auto it = g_recordings.find(avIndex);
+    if (it == g_recordings.end())
+        return {};
+    const Recorded written = it->second.written;
+    if (it->second.file)
+        std::fclose(it->second.file);
+    g_recordings.erase(it);
+    return written;
+}
+
 } // namespace arrivaltap
 } // namespace livepath
 
@@ -86,8 +148,10 @@ int __wrap_avRecvFrameData2(int avIndex, char* buffer, int bufferSize, int* actu
     const int r = __real_avRecvFrameData2(avIndex, buffer, bufferSize, actualSize, expectedSize, frameInfo,
                                           frameInfoSize, frameInfoActualSize, frameNumber);
     using livepath::Arrival;
-    if (r > 0)
+    if (r > 0) {
         livepath::note(avIndex, Arrival::Frame, *frameNumber, frameInfo, *frameInfoActualSize);
+        livepath::write(avIndex, buffer, r, frameInfo, *frameInfoActualSize);
+    }
     else if (r == AV_ER_LOSED_THIS_FRAME)
         livepath::note(avIndex, Arrival::Lost, *frameNumber, nullptr, 0);
     else if (r == AV_ER_INCOMPLETE_FRAME)

@@ -12,7 +12,7 @@
 namespace livepath {
 
 bool CameraProcess::start(const QString& folder, const QString& directoryFile, int cameras, int fps, int gop,
-                          QString* error)
+                          bool detailed, QString* error)
 {
     stop();
     QJsonArray list;
@@ -28,12 +28,14 @@ bool CameraProcess::start(const QString& folder, const QString& directoryFile, i
         camera.insert(QStringLiteral("sizes"), QJsonObject{{QStringLiteral("1"), QStringLiteral("1920x1080")}});
         camera.insert(QStringLiteral("fps"), fps);
         camera.insert(QStringLiteral("gop"), gop);
+        camera.insert(QStringLiteral("picture"), detailed ? QStringLiteral("detailed") : QStringLiteral("flat"));
         list.append(camera);
         m_uids.append(uid);
     }
     const QJsonObject config{{QStringLiteral("listen"), QStringLiteral("127.0.0.1")},
                              {QStringLiteral("cameras"), list}};
-    const QString configFile = QDir(folder).filePath(QStringLiteral("cameras-%1fps.json").arg(fps));
+    const QString configFile = QDir(folder).filePath(
+        QStringLiteral("cameras-%1fps-%2.json").arg(fps).arg(QLatin1String(detailed ? "detailed" : "flat")));
     QFile file(configFile);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
         || file.write(QJsonDocument(config).toJson()) < 0) {

@@ -1,7 +1,8 @@
 #pragma once
 // The camera simulator in a process of its own, so that its encoders' CPU
 // time and memory stay out of the client's figures: one-lens 1920x1080 H.264
-// cameras at a given rate, listed in a directory file the client reads.
+// cameras at a given rate, with flat or detailed pictures, listed in a
+// directory file the client reads.
 
 #include <QProcess>
 #include <QString>
@@ -15,7 +16,7 @@ public:
     ~CameraProcess() { stop(); }
     // Writes the configuration into `folder`, starts the simulator and waits
     // for its "ready" line; false with a message when it does not come.
-    bool start(const QString& folder, const QString& directoryFile, int cameras, int fps, int gop,
+    bool start(const QString& folder, const QString& directoryFile, int cameras, int fps, int gop, bool detailed,
                QString* error);
     // SIGTERM (the simulator removes its directory lines), then a bounded wait.
     void stop();

@@ -101,6 +101,8 @@ StreamFigures LiveStream::figures(double fromMs, double toMs) const
     uint32_t first = UINT32_MAX;
     uint32_t last = 0;
     for (const Arrival& a : m_arrivals) {
+        if (a.kind == Arrival::Frame && a.arriveMs >= fromMs && a.arriveMs < toMs)
+            ++f.received;
         if (a.kind == Arrival::Lost)
             continue;
         Fate& fate = fates[a.number];

@@ -30,6 +30,7 @@ struct StreamFigures
     int capDrops = 0;       // arrived, not handed on: the session's bound of frames in flight was full
     int thinned = 0;        // reached the item, never handed to the surface
     int sdkLoss = 0;        // did not arrive whole (missing number, loss or incomplete report)
+    int received = 0;       // whole frames that arrived in the window (by arrival time)
     // Arrived with room in flight but no picture with a readable stamp left the
     // session (none decoded, or a damaged one), or none reached the item.
     int other = 0;
@@ -52,6 +53,8 @@ public:
     // reached the surface and its AV index is known; from the first true on
     // its arrivals are noted.
     bool isFlowing();
+    // The lens's AV index once flowing, else -1.
+    int avIndex() const { return m_avIndex; }
     // Stops noting arrivals and deletes the session (its jobs end); the notes stay.
     void stop();
     // Figures of the frames the camera sent in [fromMs, toMs) (ms since the epoch); after stop().

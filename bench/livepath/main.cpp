@@ -1,9 +1,13 @@
 // The live path under load: camera simulator -> P2P loopback -> session
 // (DecodeTask) -> render task -> VideoItem -> surface, for 1, 4 and 9 streams
-// of 1920x1080 H.264 at 15, 25 and 30 fps. Per row: frames handed to the
-// surface per second per tile, send-to-surface latency matched by frame
-// number, dropped frames by cause, and the process's CPU and memory, beside
-// what the item's queue rule predicts.
+// of 1920x1080 H.264 at 15, 25 and 30 fps with flat pictures, and with
+// detailed ones (textured, moving, noisy, 3000 kb/s) at 25 fps x 1, 4, 9 and
+// 15 fps x 9. Per row: frames handed to the surface per second per tile,
+// send-to-surface latency matched by frame number, dropped frames by cause,
+// the process's CPU and memory, beside what the item's queue rule predicts;
+// the CPU ratio (the process's CPU time per received frame over that of
+// `ffmpeg -threads 1` decoding a recording of the same frames) and the GUI
+// thread's CPU time, beside their targets.
 //
 //   bench_livepath [seconds per row, default 30] [fps ...]   e.g. bench_livepath 5, bench_livepath 30 25
 #include <QDir>
@@ -24,8 +28,13 @@
 #include <numeric>
 #include <vector>
 
+#include <fcntl.h>
 #include <malloc.h>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "arrivaltap.h"
 #include "cameraprocess.h"
@@ -46,6 +55,10 @@ constexpr int kWarmUpMs = 2000;
 constexpr int kDrainMs = 1500;
 constexpr int kStartMs = 20000;
 FILE* g_out = stdout;
+// Targets of the detailed rows.
+constexpr double kRatioTarget = 1.15;
+constexpr double kGuiTargetPercent = 25;
+pid_t g_guiThread = 0;
 
 void quiet(QtMsgType type, const QMessageLogContext&, const QString& text)
 {
@@ -71,6 +84,64 @@ double cpuMs()
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000.0 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000.0;
+}
+
+// CPU time of the GUI thread so far, from the kernel's per-thread record.
+double guiThreadCpuMs()
+{
+    QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(g_guiThread));
+    if (!stat.open(QIODevice::ReadOnly))
+        return NAN;
+    const QByteArray text = stat.readAll();
+    // Fields after the command's closing bracket, starting at the state (field 3).
+    const QList<QByteArray> f = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (f.size() < 13)
+        return NAN;
+    const double ticks = f.at(11).toDouble() + f.at(12).toDouble(); // utime, stime
+    return ticks * 1000.0 / double(sysconf(_SC_CLK_TCK));
+}
+
+// Runs a program with its output discarded; its CPU time (user and system)
+// in ms, or -1 when it could not run or failed.
+double childCpuMs(const std::vector<std::string>& args)
+{
+    std::vector<char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0)
+        return -1;
+    int status = 0;
+    rusage u{};
+    if (wait4(pid, &status, 0, &u) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1;
+    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000.0 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000.0;
+}
+
+// ffmpeg's CPU time per frame decoding a recorded H.264 stream on one
+// thread, without its start-up (a run that stops after the first frame).
+double ffmpegMsPerFrame(const QString& file, int frames)
+{
+    if (frames < 2)
+        return NAN;
+    const std::string path = QFile::encodeName(file).toStdString();
+    const std::vector<std::string> all{"ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-threads", "1",
+                                       "-f", "h264", "-i", path, "-f", "null", "-"};
+    std::vector<std::string> first = all;
+    first.insert(first.end() - 3, {"-frames:v", "1"});
+    const double whole = childCpuMs(all);
+    const double start = childCpuMs(first);
+    if (whole < 0 || start < 0)
+        return NAN;
+    return std::max(0.0, whole - start) / double(frames - 1);
 }
 
 double rssMb()
@@ -106,9 +177,14 @@ struct Row
 {
     int fps = 0;
     int streams = 0;
+    bool detailed = false;
     double seconds = 0;
     std::vector<StreamFigures> figures;
     double cpuPercent = 0;
+    double cpuMsPerFrame = NAN;    // the process's CPU time per received frame
+    double ffmpegMsPerFrame = NAN; // ffmpeg's, on the recording of the same frames
+    double guiPercent = NAN;       // the GUI thread's CPU time over the row, % of one core
+    livepath::arrivaltap::Recorded recorded; // all streams' recordings together
     double rssPeakMb = 0;
     double rssIdleMb = 0; // before the row's streams started
 };
@@ -122,7 +198,7 @@ double percentile(std::vector<double> v, double p)
     return v[std::min(i, v.size() - 1)];
 }
 
-bool runRow(const QStringList& uids, int count, int seconds, Row* row, QString* error)
+bool runRow(const QStringList& uids, int count, int seconds, const QString& folder, Row* row, QString* error)
 {
     // Memory the earlier rows freed goes back to the system, so the row's peak is its own.
     malloc_trim(0);
@@ -156,12 +232,27 @@ bool runRow(const QStringList& uids, int count, int seconds, Row* row, QString* 
     }
     runFor(kWarmUpMs);
 
+    // Every stream's frames are written as they arrive during the row, for ffmpeg to decode afterwards.
+    std::vector<QString> recordings;
+    for (int i = 0; i < count; ++i) {
+        recordings.push_back(QDir(folder).filePath(QStringLiteral("stream-%1.h264").arg(i + 1)));
+        const std::string path = QFile::encodeName(recordings.back()).toStdString();
+        if (!livepath::arrivaltap::record(streams[size_t(i)]->avIndex(), path)) {
+            *error = QStringLiteral("cannot write %1").arg(recordings.back());
+            return false;
+        }
+    }
     double peak = rssMb();
     const double cpu0 = cpuMs();
+    const double gui0 = guiThreadCpuMs();
     const double from = livepath::nowMs();
     runFor(seconds * 1000, [&] { peak = std::max(peak, rssMb()); });
     const double to = livepath::nowMs();
     const double cpu1 = cpuMs();
+    const double gui1 = guiThreadCpuMs();
+    std::vector<livepath::arrivaltap::Recorded> recorded;
+    for (auto& s : streams)
+        recorded.push_back(livepath::arrivaltap::endRecording(s->avIndex()));
     peak = std::max(peak, rssMb());
     runFor(kDrainMs);
 
@@ -174,7 +265,33 @@ bool runRow(const QStringList& uids, int count, int seconds, Row* row, QString* 
     row->streams = count;
     row->seconds = (to - from) / 1000.0;
     row->cpuPercent = 100.0 * (cpu1 - cpu0) / (to - from);
+    row->guiPercent = 100.0 * (gui1 - gui0) / (to - from);
     row->rssPeakMb = peak;
+    int received = 0;
+    for (const StreamFigures& f : row->figures)
+        received += f.received;
+    if (received > 0)
+        row->cpuMsPerFrame = (cpu1 - cpu0) / double(received);
+    // After the row, so that ffmpeg does not share the machine with it.
+    double ffmpegMs = 0;
+    int ffmpegFrames = 0;
+    for (size_t i = 0; i < recordings.size(); ++i) {
+        const int frames = recorded[i].frames;
+        row->recorded.frames += frames;
+        row->recorded.keyFrames += recorded[i].keyFrames;
+        row->recorded.keyBytes += recorded[i].keyBytes;
+        row->recorded.otherBytes += recorded[i].otherBytes;
+        const double perFrame = ffmpegMsPerFrame(recordings[i], frames);
+        QFile::remove(recordings[i]);
+        if (std::isnan(perFrame) || ffmpegFrames < 0) {
+            ffmpegFrames = -1;
+            continue;
+        }
+        ffmpegMs += perFrame * double(frames);
+        ffmpegFrames += frames;
+    }
+    if (ffmpegFrames > 0)
+        row->ffmpegMsPerFrame = ffmpegMs / double(ffmpegFrames);
     if (!livesession::SimFixture::clientClosed(5000)) {
         *error = QStringLiteral("the sessions left P2P handles open: %1").arg(livesession::SimFixture::countersText());
         return false;
@@ -200,11 +317,16 @@ void printHeader(int seconds)
                  "Live path, 1920x1080 H.264 (key frame every %d), camera simulator in its own process; "
                  "%d s a row after %d s warm-up\n",
                  kGop, seconds, kWarmUpMs / 1000);
-    std::fprintf(g_out, "%3s %4s | %6s | %-19s %5s | %-19s | %-14s %5s | %-10s %-12s %-10s %-8s | %5s %-12s\n", "fps",
-                 "strm", "sent/s", "shown/s avg (worst)", "rule", "send->surface ms", "item wait ms", "rule",
-                 "cap 8", "thinning", "SDK loss", "other", "CPU%", "RSS MB");
-    std::fprintf(g_out, "%3s %4s | %6s | %-19s %5s | %-19s | %-14s %5s | %-43s | %5s %-12s\n", "", "", "", "", "",
-                 "p50 / p95 / max", "mean (p95)", "", "dropped frames per stream: avg (worst)", "", "peak (idle)");
+    std::fprintf(g_out,
+                 "%-8s %3s %4s | %6s | %-19s %5s | %-19s | %-14s %5s | %-10s %-12s %-10s %-8s | %5s %-12s | %-21s "
+                 "| %-13s\n",
+                 "picture", "fps", "strm", "sent/s", "shown/s avg (worst)", "rule", "send->surface ms", "item wait ms",
+                 "rule", "cap 8", "thinning", "SDK loss", "other", "CPU%", "RSS MB", "CPU ratio (target)",
+                 "GUI % (target)");
+    std::fprintf(g_out,
+                 "%-8s %3s %4s | %6s | %-19s %5s | %-19s | %-14s %5s | %-43s | %5s %-12s | %-21s | %-13s\n", "", "",
+                 "", "", "", "", "p50 / p95 / max", "mean (p95)", "", "dropped frames per stream: avg (worst)", "",
+                 "peak (idle)", "client/ffmpeg ms/frame", "");
     std::fflush(g_out);
 }
 
@@ -234,16 +356,40 @@ void printRow(const Row& row)
                                     .arg(percentile(latency, 1.0), 0, 'f', 0);
     const QString waitText =
         QStringLiteral("%1 (%2)").arg(meanWait, 0, 'f', 0).arg(percentile(wait, 0.95), 0, 'f', 0);
+    // The targets are for detailed pictures (the GUI thread's at nine 25 fps streams).
+    const double ratio = row.cpuMsPerFrame / row.ffmpegMsPerFrame;
+    QString ratioText = QStringLiteral("%1 (%2)").arg(ratio, 0, 'f', 2).arg(
+        row.detailed ? QStringLiteral("<=%1").arg(kRatioTarget, 0, 'f', 2) : QStringLiteral("-"));
+    if (row.detailed && !(ratio <= kRatioTarget))
+        ratioText += QStringLiteral(" MISS");
+    const bool guiTarget = row.detailed && row.fps == 25 && row.streams == 9;
+    QString guiText = QStringLiteral("%1 (%2)").arg(row.guiPercent, 0, 'f', 1).arg(
+        guiTarget ? QStringLiteral("<%1").arg(kGuiTargetPercent, 0, 'f', 0) : QStringLiteral("-"));
+    if (guiTarget && !(row.guiPercent < kGuiTargetPercent))
+        guiText += QStringLiteral(" MISS");
     std::fprintf(g_out,
-                 "%3d %4d | %6.1f | %-19s %5s | %-19s | %-14s %5s | %-10s %-12s %-10s %-8s | %5.0f %4.0f (%3.0f)\n",
-                 row.fps, row.streams, sent / n / row.seconds, qPrintable(shownText),
+                 "%-8s %3d %4d | %6.1f | %-19s %5s | %-19s | %-14s %5s | %-10s %-12s %-10s %-8s | %5.0f %4.0f (%3.0f) "
+                 "| %-21s | %-13s\n",
+                 row.detailed ? "detailed" : "flat", row.fps, row.streams, sent / n / row.seconds,
+                 qPrintable(shownText),
                  rule ? qPrintable(QString::number(rule->shownPerSec, 'f', 1)) : "-", qPrintable(latencyText),
                  qPrintable(waitText), rule ? qPrintable(QString::number(rule->waitMs, 'f', 0)) : "-",
                  qPrintable(avgWorst(row.figures, &StreamFigures::capDrops)),
                  qPrintable(avgWorst(row.figures, &StreamFigures::thinned)),
                  qPrintable(avgWorst(row.figures, &StreamFigures::sdkLoss)),
                  qPrintable(avgWorst(row.figures, &StreamFigures::other)), row.cpuPercent, row.rssPeakMb,
-                 row.rssIdleMb);
+                 row.rssIdleMb, qPrintable(ratioText), qPrintable(guiText));
+    // What the camera really sent: the recording's rate and mean frame sizes.
+    const livepath::arrivaltap::Recorded& r = row.recorded;
+    const int others = r.frames - r.keyFrames;
+    const QString input =
+        r.frames > 0 ? QStringLiteral("stream %1 kb/s, key frame %2 KB, P-frame %3 KB")
+                           .arg((r.keyBytes + r.otherBytes) * 8.0 / 1000.0 / (double(r.frames) / row.fps), 0, 'f', 0)
+                           .arg(r.keyFrames ? r.keyBytes / r.keyFrames / 1000.0 : 0.0, 0, 'f', 1)
+                           .arg(others > 0 ? r.otherBytes / others / 1000.0 : 0.0, 0, 'f', 2)
+                     : QStringLiteral("nothing recorded");
+    std::fprintf(g_out, "%-8s %-135s   %.2f / %.2f\n", "", qPrintable(input), row.cpuMsPerFrame,
+                 row.ffmpegMsPerFrame);
     if (unreadable > 0)
         std::fprintf(g_out, "         (%d pictures handed to the surfaces had no readable stamp)\n", unreadable);
     std::fflush(g_out);
@@ -263,7 +409,18 @@ void printLegend()
                  "but no picture with a readable stamp left the session (the decoder gave none or a damaged one);\n"
                  "CPU%%: process CPU time over the row in %% of one core (client and bench bookkeeping; the "
                  "simulator runs in its own process);\n"
-                 "RSS: the process's resident memory, peak during the row and before its streams started.\n");
+                 "RSS: the process's resident memory, peak during the row and before its streams started;\n"
+                 "CPU ratio: the process's CPU time per frame received in the row over ffmpeg's (-threads 1, "
+                 "without its start-up) per frame\n"
+                 "of the same frames, recorded as they arrived (each stream from its first key frame in the row); "
+                 "below it both in ms,\n"
+                 "and the recorded stream's rate (at the camera's frame rate) with its mean key-frame and P-frame "
+                 "sizes;\n"
+                 "GUI %%: the GUI thread's CPU time over the row (/proc/self/task/<tid>/stat) in %% of one core; "
+                 "(target) and MISS: for detailed rows.\n"
+                 "flat: a grey picture with a small moving square (about 70 kb/s); detailed: a panning textured "
+                 "scene with a light sweep,\n"
+                 "a moving box and sensor noise, encoded at 3000 kb/s (x264 superfast: CABAC, deblocking).\n");
     std::fflush(g_out);
 }
 
@@ -277,6 +434,7 @@ int main(int argc, char* argv[])
     if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
         qputenv("PULSE_SERVER", "unix:/nonexistent/livepath-no-sound-server");
     QGuiApplication app(argc, argv);
+    g_guiThread = pid_t(syscall(SYS_gettid));
     QThreadPool::globalInstance()->setMaxThreadCount(2048);
     qInstallMessageHandler(quiet);
 
@@ -320,20 +478,35 @@ int main(int argc, char* argv[])
     const int cameras = *std::max_element(counts.begin(), counts.end());
     std::fprintf(g_out, "RSS before the first stream: %.0f MB\n", rssMb());
     printHeader(seconds);
+    struct Set
+    {
+        bool detailed;
+        int fps;
+        std::vector<int> counts;
+    };
+    std::vector<Set> sets;
+    for (int fps : rates)
+        sets.push_back({false, fps, counts});
+    // Detailed pictures: 25 fps x 1, 4, 9 and 15 fps x 9 (those of the asked rates).
+    for (const Set& s : {Set{true, 25, {1, 4, 9}}, Set{true, 15, {9}}})
+        if (std::find(rates.begin(), rates.end(), s.fps) != rates.end())
+            sets.push_back(s);
     int status = 0;
-    for (int fps : rates) {
+    for (const Set& set : sets) {
         livepath::CameraProcess sim;
         QString error;
-        if (!sim.start(folder.path(), directory, cameras, fps, kGop, &error)) {
+        if (!sim.start(folder.path(), directory, cameras, set.fps, kGop, set.detailed, &error)) {
             std::fprintf(stderr, "bench_livepath: %s\n", qPrintable(error));
             status = 1;
             break;
         }
-        for (int count : counts) {
+        for (int count : set.counts) {
             Row row;
-            row.fps = fps;
-            if (!runRow(sim.uids(), count, seconds, &row, &error)) {
-                std::fprintf(stderr, "bench_livepath: %d fps, %d streams: %s\n", fps, count, qPrintable(error));
+            row.fps = set.fps;
+            row.detailed = set.detailed;
+            if (!runRow(sim.uids(), count, seconds, folder.path(), &row, &error)) {
+                std::fprintf(stderr, "bench_livepath: %s %d fps, %d streams: %s\n",
+                             set.detailed ? "detailed" : "flat", set.fps, count, qPrintable(error));
                 status = 1;
                 break;
             }

@@ -180,7 +180,7 @@ bool parseSimulatorConfig(const QByteArray& json, SimulatorConfig* out, QString*
         QStringLiteral("version"), QStringLiteral("nat"), QStringLiteral("videoCodec"), QStringLiteral("sizes"),
         QStringLiteral("fps"), QStringLiteral("gop"), QStringLiteral("audioCodec"), QStringLiteral("tone"),
         QStringLiteral("talkMode"), QStringLiteral("talkMarker"), QStringLiteral("maxSessions"),
-        QStringLiteral("faults")};
+        QStringLiteral("faults"), QStringLiteral("picture"), QStringLiteral("bitrate")};
     static const QRegularExpression uidPattern(QStringLiteral("^[!-~]{1,64}$"));
     for (const QJsonValue& v : cams.toArray()) {
         if (!v.isObject()) {
@@ -213,7 +213,8 @@ bool parseSimulatorConfig(const QByteArray& json, SimulatorConfig* out, QString*
             !intValue(o, QStringLiteral("mode"), 0, 2, &c.mode, where, error) ||
             !intValue(o, QStringLiteral("fps"), 1, 60, &fps, where, error) ||
             !intValue(o, QStringLiteral("gop"), 1, 600, &c.gop, where, error) ||
-            !intValue(o, QStringLiteral("maxSessions"), 1, 64, &c.maxSessions, where, error))
+            !intValue(o, QStringLiteral("maxSessions"), 1, 64, &c.maxSessions, where, error) ||
+            !intValue(o, QStringLiteral("bitrate"), 100, 50000, &c.bitrateKbps, where, error))
             return false;
         c.fps = fps;
         for (const QString& key : {QStringLiteral("version"), QStringLiteral("nat"), QStringLiteral("talkMarker")}) {
@@ -241,6 +242,14 @@ bool parseSimulatorConfig(const QByteArray& json, SimulatorConfig* out, QString*
                 return false;
             }
             c.aac = codec == QStringLiteral("aac");
+        }
+        if (o.contains(QStringLiteral("picture"))) {
+            const QString picture = o.value(QStringLiteral("picture")).toString();
+            if (picture != QStringLiteral("flat") && picture != QStringLiteral("detailed")) {
+                *error = QStringLiteral("bad value for \"picture\" in %1: flat or detailed").arg(where);
+                return false;
+            }
+            c.detailedPicture = picture == QStringLiteral("detailed");
         }
         if (o.contains(QStringLiteral("talkMode"))) {
             const QString mode = o.value(QStringLiteral("talkMode")).toString();

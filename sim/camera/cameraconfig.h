@@ -61,6 +61,8 @@ struct CameraConfig
     bool talkNewMode = true;
     uint32_t talkMarker = 0x00000001;
     int maxSessions = 4;
+    bool detailedPicture = false; // "picture": "flat" or "detailed"
+    int bitrateKbps = 3000;       // the detailed picture's rate at 1920x1080, scaled by area
     CameraFaults faults;
 };
 

@@ -7,7 +7,8 @@ using namespace camerasim;
 
 void CameraSimulator::Impl::mediaLoop(std::shared_ptr<Sim> sim, CameraConfig cfg)
 {
-    LiveMediaSource source(cfg.h265, cfg.fps, cfg.gop, cfg.aac ? AudioEncoder::Aac : AudioEncoder::Alaw, cfg.tone);
+    LiveMediaSource source(cfg.h265, cfg.fps, cfg.gop, cfg.aac ? AudioEncoder::Aac : AudioEncoder::Alaw, cfg.tone,
+                           cfg.detailedPicture ? Picture::Detailed : Picture::Flat, cfg.bitrateKbps);
     const auto framePeriod = std::chrono::microseconds(1000000 / cfg.fps);
     const auto audioPeriod = std::chrono::microseconds(cfg.aac ? 128000 : 40000);
     auto nextVideo = Clock::now();

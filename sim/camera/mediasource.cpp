@@ -1,7 +1,8 @@
 #include "mediasource.h"
 
-LiveMediaSource::LiveMediaSource(bool h265, int fps, int gop, AudioEncoder::Codec audio, double toneHz)
-    : m_h265(h265), m_fps(fps), m_gop(gop), m_audio(audio, toneHz)
+LiveMediaSource::LiveMediaSource(bool h265, int fps, int gop, AudioEncoder::Codec audio, double toneHz,
+                                 Picture picture, int bitrateKbps)
+    : m_h265(h265), m_fps(fps), m_gop(gop), m_picture(picture), m_bitrateKbps(bitrateKbps), m_audio(audio, toneHz)
 {
 }
 
@@ -28,7 +29,8 @@ bool LiveMediaSource::videoFrame(int lens, bool forceKey, EncodedFrame* out)
     if (lens < 0 || lens > 1)
         return false;
     if (!m_video[lens]) {
-        m_video[lens].reset(new VideoEncoder(m_h265, m_width[lens], m_height[lens], m_fps, m_gop));
+        m_video[lens].reset(new VideoEncoder(m_h265, m_width[lens], m_height[lens], m_fps, m_gop, m_picture,
+                                            m_bitrateKbps));
         if (!m_video[lens]->isOpen()) {
             m_error = m_video[lens]->error();
             m_video[lens].reset();

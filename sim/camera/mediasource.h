@@ -20,7 +20,9 @@ public:
 class LiveMediaSource : public MediaSource
 {
 public:
-    LiveMediaSource(bool h265, int fps, int gop, AudioEncoder::Codec audio, double toneHz);
+    // `bitrateKbps`: the detailed picture's rate at 1920x1080, scaled by each lens's area.
+    LiveMediaSource(bool h265, int fps, int gop, AudioEncoder::Codec audio, double toneHz,
+                    Picture picture = Picture::Flat, int bitrateKbps = 3000);
     // Size of a lens; a change makes a new encoder that starts with a key frame.
     void setSize(int lens, int width, int height);
     // A new stream of the lens: numbers start again from 1 with a key frame.
@@ -32,6 +34,8 @@ public:
 private:
     bool m_h265;
     int m_fps, m_gop;
+    Picture m_picture;
+    int m_bitrateKbps;
     int m_width[2] = {640, 640};
     int m_height[2] = {360, 360};
     uint32_t m_number[2] = {0, 0};

@@ -832,6 +832,57 @@ private slots:
         QVERIFY(lines.open(QIODevice::ReadOnly));
         QCOMPARE(lines.readAll(), QByteArray("OTHER 127.0.0.1 1\n"));
     }
+
+    void detailedPicture_data()
+    {
+        QTest::addColumn<bool>("h265");
+        QTest::newRow("H.264") << false;
+        QTest::newRow("H.265") << true;
+    }
+
+    // A detailed camera's stream decodes, every picture's stamp reads back
+    // through the texture and noise, and the rate is near the setting
+    // (3000 kb/s at 1080p is 333 kb/s at 640x360, measured 340; a flat picture gives 30-60).
+    void detailedPicture()
+    {
+        QFETCH(bool, h265);
+        SimulatorConfig parsed;
+        QString error;
+        QVERIFY(!parseSimulatorConfig(R"({"cameras":[{"uid":"A1","password":"x","picture":"hdr"}]})", &parsed,
+                                      &error));
+        QVERIFY2(error.contains(QStringLiteral("\"picture\"")), qPrintable(error));
+        const QByteArray json =
+            R"({"cameras":[{"uid":"A1","password":"x","picture":"detailed","bitrate":3000}]})";
+        QVERIFY2(parseSimulatorConfig(json, &parsed, &error), qPrintable(error));
+        CameraConfig cam = camera(kUid, 1, h265);
+        cam.detailedPicture = parsed.cameras.at(0).detailedPicture;
+        cam.bitrateKbps = parsed.cameras.at(0).bitrateKbps;
+        QVERIFY(cam.detailedPicture);
+        QVERIFY(startWith({cam}));
+        Client c;
+        QVERIFY(c.open(cam.uid, 1));
+        Decoder dec(h265 ? P2P_CODEC_H265 : P2P_CODEC_H264);
+        QVERIFY(dec.isOpen());
+        constexpr int kFrames = 100;
+        qint64 bytes = 0;
+        int decoded = 0;
+        for (int i = 0; i < kFrames; ++i) {
+            Frame f = Fixture::nextFrame(c.lens[0], 5000);
+            QVERIFY2(f.code > 0, qPrintable(QString::number(f.code)));
+            bytes += qint64(f.data.size());
+            dec.decode(f.data, [&](const AVFrame* p) {
+                ++decoded;
+                QCOMPARE(p->width, 640);
+                QCOMPARE(p->height, 360);
+                const auto stamp = FrameStamp::read(p->data[0], p->linesize[0], p->width, p->height);
+                QVERIFY(stamp.valid);
+                QCOMPARE(stamp.number, f.number);
+            });
+        }
+        QVERIFY(decoded >= kFrames - 2);
+        const double kbps = double(bytes) * 8.0 / 1000.0 / (double(kFrames) / cam.fps);
+        QVERIFY2(kbps > 333 * 0.5 && kbps < 333 * 1.6, qPrintable(QString::number(kbps)));
+    }
 };
 
 OCL_TEST_CORE_MAIN(TestCameraSim)
