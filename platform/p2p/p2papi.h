@@ -172,7 +172,8 @@ int avClientSetRecvBufMaxSize(int avIndex, int maxKiB);
 int avClientStop(int avIndex);
 int avClientExit(int sessionId, int channel);
 
-// Receiving (never blocks).
+// Receiving (never blocks). A frame without payload is a receive of 0 bytes,
+// with its frame information and number.
 int avRecvFrameData2(int avIndex, char* buffer, int bufferSize, int* actualSize, int* expectedSize,
                      char* frameInfo, int frameInfoSize, int* frameInfoActualSize, unsigned int* frameNumber);
 int avCheckAudioBuf(int avIndex);
@@ -182,9 +183,11 @@ int avRecvAudioData(int avIndex, char* buffer, int bufferSize, char* frameInfo, 
 // Commands. avRecvIOCtrl waits up to timeoutMs (0: not at all).
 int avSendIOCtrl(int avIndex, unsigned int type, const char* payload, int size);
 int avRecvIOCtrl(int avIndex, unsigned int* type, char* buffer, int bufferSize, unsigned int timeoutMs);
-int avSendIOCtrlExit(int avIndex);
+int avSendIOCtrlExit(int avIndex);   // later IOCtrl and talk-back sends of the index give P2P_ER_EXITED
 
-// Talk-back.
+// Talk-back. avSendAudioData waits at most 100 ms for room on the link
+// (P2P_ER_TIMEOUT: the sound is dropped, the link stays usable); a stop of the
+// index, avSendIOCtrlExit or the session's end wakes it at once.
 int avServStartEx(const AVServStartInConfig* in, AVServStartOutConfig* out);
 int avServStop(int avIndex);
 int avSendAudioData(int avIndex, const char* data, int size, const char* frameInfo, int frameInfoSize);

@@ -19,6 +19,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The longest a talk-back send waits for room on the link.
+constexpr int kAudioSendMs = 100;
+
 bool shortText(const char* s, size_t max)
 {
     return s && ::strnlen(s, max + 1) <= max;
@@ -40,6 +43,7 @@ void forgetLocked(const std::shared_ptr<AvIndex>& x)
         x->state = AvIndex::Ended;
         x->endCode = P2P_ER_INVALID_HANDLE;
     }
+    x->sendCancel = true;
     st.cv.notify_all();
 }
 
@@ -263,6 +267,8 @@ static int stopIndex(int avIndex)
         stream = x->stream;
         forgetLocked(x);
     }
+    if (link)
+        link->wakeSenders();
     sendStop(link, stream);
     return 0;
 }
@@ -337,7 +343,9 @@ int avRecvFrameData2(int avIndex, char* buffer, int bufferSize, int* actualSize,
     *expectedSize = static_cast<int>(item.data.size());
     if (item.data.size() > static_cast<size_t>(bufferSize))
         return P2P_ER_BUFFER_TOO_SMALL;
-    std::memcpy(buffer, item.data.data(), item.data.size());
+    // A frame without payload is a receive of 0 bytes; an empty vector may have no storage to copy from.
+    if (!item.data.empty())
+        std::memcpy(buffer, item.data.data(), item.data.size());
     *actualSize = static_cast<int>(item.data.size());
     return *actualSize;
 }
@@ -380,7 +388,8 @@ int avRecvAudioData(int avIndex, char* buffer, int bufferSize, char* frameInfo, 
     std::memcpy(frameInfo, &item.info, static_cast<size_t>(std::min<int>(frameInfoSize, sizeof(P2PFrameInfo))));
     if (item.data.size() > static_cast<size_t>(bufferSize))
         return P2P_ER_BUFFER_TOO_SMALL;
-    std::memcpy(buffer, item.data.data(), item.data.size());
+    if (!item.data.empty())
+        std::memcpy(buffer, item.data.data(), item.data.size());
     return static_cast<int>(item.data.size());
 }
 
@@ -450,14 +459,22 @@ int avSendIOCtrlExit(int avIndex)
 {
     P2P_FAIL_NEXT("avSendIOCtrlExit");
     State& st = state();
-    std::lock_guard<std::mutex> lock(st.mutex);
-    if (!st.avUp)
-        return P2P_ER_NOT_INITIALIZED;
-    auto it = st.indexes.find(avIndex);
-    if (it == st.indexes.end())
-        return P2P_ER_INVALID_HANDLE;
-    it->second->sendExited = true;
-    st.cv.notify_all();
+    std::shared_ptr<p2pcore::Link> link;
+    {
+        std::lock_guard<std::mutex> lock(st.mutex);
+        if (!st.avUp)
+            return P2P_ER_NOT_INITIALIZED;
+        auto it = st.indexes.find(avIndex);
+        if (it == st.indexes.end())
+            return P2P_ER_INVALID_HANDLE;
+        it->second->sendExited = true;
+        it->second->sendCancel = true;
+        link = linkOfLocked(it->second->sessionId);
+        st.cv.notify_all();
+    }
+    // A talk-back send waiting for room gives up now.
+    if (link)
+        link->wakeSenders();
     return 0;
 }
 
@@ -587,16 +604,20 @@ int avSendAudioData(int avIndex, const char* data, int size, const char* frameIn
         return P2P_ER_INVALID_ARG;
     State& st = state();
     std::shared_ptr<p2pcore::Link> link;
+    std::shared_ptr<AvIndex> x;
     uint32_t stream = 0;
     {
         std::lock_guard<std::mutex> lock(st.mutex);
         Lookup l = findLocked(avIndex);
         if (!l.x)
             return l.code;
+        if (l.x->sendExited)
+            return P2P_ER_EXITED;
         if (l.x->state == AvIndex::Ended)
             return l.x->endCode;
         link = linkOfLocked(l.x->sessionId);
         stream = l.x->stream;
+        x = l.x;
     }
     if (!link)
         return IOTC_ER_SESSION_UNUSABLE;
@@ -605,7 +626,21 @@ int avSendAudioData(int avIndex, const char* data, int size, const char* frameIn
         std::memcpy(&info, frameInfo, static_cast<size_t>(std::min<int>(frameInfoSize, sizeof info)));
     p2pwire::Writer w(p2pwire::Audio);
     w.u32(stream).raw(&info, sizeof info).raw(data, static_cast<size_t>(size));
-    return link->send(w.finish()) ? 0 : IOTC_ER_SESSION_UNUSABLE;
+    // Sound that cannot go out within 100 ms is dropped; a stop or avSendIOCtrlExit ends the wait.
+    switch (link->sendWithin(w.finish(), kAudioSendMs, x->sendCancel)) {
+    case p2pcore::Link::SendResult::Sent:
+        return 0;
+    case p2pcore::Link::SendResult::TimedOut:
+        return P2P_ER_TIMEOUT;
+    case p2pcore::Link::SendResult::Broken:
+        return IOTC_ER_SESSION_UNUSABLE;
+    case p2pcore::Link::SendResult::Cancelled:
+        break;
+    }
+    std::lock_guard<std::mutex> lock(st.mutex);
+    if (x->sendExited)
+        return P2P_ER_EXITED;
+    return x->state == AvIndex::Ended ? x->endCode : P2P_ER_EXITED;
 }
 
 } // extern "C"

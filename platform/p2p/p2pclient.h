@@ -4,6 +4,7 @@
 #include "p2papi.h"
 #include "p2pcore.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -33,6 +34,7 @@ struct AvIndex
     int endCode = 0;
     bool exitRequested = false;     // avClientExit / Channel_OFF / avDeInitialize while starting
     bool sendExited = false;        // avSendIOCtrlExit
+    std::atomic<bool> sendCancel{false}; // a talk-back send waiting for room gives up (stop, exit, end)
     // Start handshake.
     bool gotChallenge = false;
     bool gotProof = false;

@@ -5,6 +5,7 @@
 #include "p2pwire.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <future>
 #include <memory>
@@ -76,12 +77,23 @@ public:
     void start(MessageFn onMessage, EndFn onEnd);
     // Called from any thread. False when the link is broken.
     bool send(const std::vector<uint8_t>& message);
+    enum class SendResult { Sent, TimedOut, Cancelled, Broken };
+    // Sends within timeoutMs, or gives up once `cancel` is set and wakeSenders() is called. When it
+    // gives up (TimedOut, Cancelled) nothing of the message went out and the link stays usable; a
+    // message once begun is finished within the link's own send bound. Called from any thread.
+    SendResult sendWithin(const std::vector<uint8_t>& message, int timeoutMs, const std::atomic<bool>& cancel);
+    // Makes the senders waiting in sendWithin look at their cancel flag. Called from any thread.
+    void wakeSenders();
     // Local end: no EndFn; waits for the reader unless called on it. Called from any thread.
     void close();
+    // As close(), but waits for the reader however long its callback takes. Called from any thread.
+    void closeAndJoin();
     // Abrupt end as a network fault would (the reader reports -14). Called from any thread.
     void breakLink();
     // Stops sending anything, keep-alive included. Called from any thread.
     void setSilent(bool silent) { m_silent.store(silent); }
+    // Stops reading from the peer (its sends back up); keep-alives still go out. Called from any thread.
+    void setReadPaused(bool paused) { m_readPaused.store(paused); }
     // Called from any thread.
     bool isEnded() const { return m_ended.load(); }
     bool onReaderThread() const { return std::this_thread::get_id() == m_readerId.load(); }
@@ -90,11 +102,20 @@ private:
     explicit Link(int fd);
     void run(std::shared_ptr<Link> self);
     void endOnce(int code);
+    void closeLink(bool waitForever);
+    // The write slot: one writer at a time, so messages never interleave.
+    void takeSlot();
+    void releaseSlot();
+    // Writes the rest of a begun message with the socket's own time-out; false breaks the link.
+    bool writeAll(const uint8_t* data, size_t size);
 
     int m_fd;
+    int m_wakeFd;                       // eventfd that wakes a sender waiting for room
     MessageFn m_onMessage;
     EndFn m_onEnd;
-    std::mutex m_writeMutex;
+    std::mutex m_slotMutex;
+    std::condition_variable m_slotCv;
+    bool m_writing = false;
     std::thread m_reader;
     std::mutex m_joinMutex;             // one closer joins the reader
     std::promise<void> m_done;          // set when the reader has left its loop
@@ -103,6 +124,7 @@ private:
     std::atomic<bool> m_ended{false};
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_silent{false};
+    std::atomic<bool> m_readPaused{false};
     std::atomic<int64_t> m_lastPing{0};
     int m_pingMs;
     int m_limitMs;

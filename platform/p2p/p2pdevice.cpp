@@ -207,9 +207,19 @@ void Session::drop()
     m_link->breakLink();
 }
 
+bool Session::sendRaw(const std::vector<uint8_t>& bytes)
+{
+    return send(bytes);
+}
+
 void Session::setKeepAliveStopped(bool stopped)
 {
     m_link->setSilent(stopped);
+}
+
+void Session::setReadStopped(bool stopped)
+{
+    m_link->setReadPaused(stopped);
 }
 
 bool Session::onMessage(uint8_t kind, const uint8_t* data, size_t size)
@@ -418,6 +428,12 @@ Server::~Server()
 
 bool Server::listen(const std::string& host, int port, std::string* error)
 {
+    std::lock_guard<std::mutex> stopLock(m_stopMutex);
+    if (m_fd >= 0) {
+        if (error)
+            *error = "the server listens already";
+        return false;
+    }
     in_addr a{};
     if (::inet_pton(AF_INET, host.c_str(), &a) != 1 || (ntohl(a.s_addr) >> 24) != 127) {
         if (error)
@@ -510,11 +526,12 @@ void Server::prune()
         }
     }
     for (auto& s : ended)
-        s->m_link->close();
+        s->m_link->closeAndJoin();
 }
 
 void Server::stop()
 {
+    std::lock_guard<std::mutex> stopLock(m_stopMutex);
     if (m_fd < 0)
         return;
     m_stop.store(true);
@@ -533,7 +550,7 @@ void Server::stop()
             s->m_ended = true;
         }
         s->m_cv.notify_all();
-        s->m_link->close();
+        s->m_link->closeAndJoin();
     }
     all.clear();
     p2pcore::counters().deviceServers.fetch_sub(1);

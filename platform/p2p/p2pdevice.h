@@ -85,7 +85,10 @@ public:
     void stopStream(uint32_t stream);   // called from any thread
     void close();                       // closed by the camera; called from any thread
     void drop();                        // link dropped without a word; called from any thread
+    // Writes the bytes as they are, between two messages: a broken camera's garbage. Called from any thread.
+    bool sendRaw(const std::vector<uint8_t>& bytes);
     void setKeepAliveStopped(bool stopped); // nothing more is sent; called from any thread
+    void setReadStopped(bool stopped);      // nothing more is read (the computer's sends back up); any thread
 
 private:
     friend class Server;
@@ -114,7 +117,10 @@ public:
     // host must be a 127.0.0.0/8 literal; port 0 picks a free one.
     bool listen(const std::string& host, int port, std::string* error);
     int port() const { return m_port; }
-    // Ends every session and joins every thread. Called from any thread.
+    // Ends every session and joins every thread, link readers included (a
+    // callback running on one is waited for). Safe to call again and from
+    // several threads at once: every caller returns once the server is down.
+    // Called from any thread.
     void stop();
     std::vector<SessionPtr> sessions() const; // called from any thread
 
@@ -123,6 +129,7 @@ private:
     void prune();
 
     Handler* m_handler;
+    std::mutex m_stopMutex;             // one listen or stop at a time
     int m_fd = -1;
     int m_port = 0;
     std::thread m_accept;

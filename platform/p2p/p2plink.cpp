@@ -1,5 +1,6 @@
 #include "p2pcore.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -7,6 +8,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -95,7 +97,8 @@ std::shared_ptr<Link> Link::create(int fd)
 }
 
 Link::Link(int fd)
-    : m_fd(fd), m_pingMs(settings().pingMs.load()), m_limitMs(settings().limitMs.load())
+    : m_fd(fd), m_wakeFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)), m_pingMs(settings().pingMs.load()),
+      m_limitMs(settings().limitMs.load())
 {
     counters().links.fetch_add(1);
 }
@@ -112,6 +115,8 @@ Link::~Link()
             m_reader.join();
     }
     ::close(m_fd);
+    if (m_wakeFd >= 0)
+        ::close(m_wakeFd);
     counters().links.fetch_sub(1);
 }
 
@@ -125,16 +130,27 @@ void Link::start(MessageFn onMessage, EndFn onEnd)
     m_reader = std::thread(&Link::run, this, shared_from_this());
 }
 
-bool Link::send(const std::vector<uint8_t>& message)
+void Link::takeSlot()
 {
-    if (m_ended.load())
-        return false;
-    if (m_silent.load())
-        return true;
-    std::lock_guard<std::mutex> lock(m_writeMutex);
+    std::unique_lock<std::mutex> lock(m_slotMutex);
+    m_slotCv.wait(lock, [&] { return !m_writing; });
+    m_writing = true;
+}
+
+void Link::releaseSlot()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_slotMutex);
+        m_writing = false;
+    }
+    m_slotCv.notify_all();
+}
+
+bool Link::writeAll(const uint8_t* data, size_t size)
+{
     size_t done = 0;
-    while (done < message.size()) {
-        const ssize_t n = ::send(m_fd, message.data() + done, message.size() - done, MSG_NOSIGNAL);
+    while (done < size) {
+        const ssize_t n = ::send(m_fd, data + done, size - done, MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
@@ -146,18 +162,115 @@ bool Link::send(const std::vector<uint8_t>& message)
     return true;
 }
 
+bool Link::send(const std::vector<uint8_t>& message)
+{
+    if (m_ended.load())
+        return false;
+    if (m_silent.load())
+        return true;
+    takeSlot();
+    const bool ok = writeAll(message.data(), message.size());
+    releaseSlot();
+    return ok;
+}
+
+Link::SendResult Link::sendWithin(const std::vector<uint8_t>& message, int timeoutMs,
+                                  const std::atomic<bool>& cancel)
+{
+    using Clock = std::chrono::steady_clock;
+    if (m_ended.load())
+        return SendResult::Broken;
+    if (m_silent.load())
+        return SendResult::Sent;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    {
+        std::unique_lock<std::mutex> lock(m_slotMutex);
+        if (!m_slotCv.wait_until(lock, deadline, [&] { return !m_writing || cancel.load(); }))
+            return SendResult::TimedOut;
+        if (cancel.load())
+            return SendResult::Cancelled;
+        m_writing = true;
+    }
+    struct Slot
+    {
+        Link* link;
+        ~Slot() { link->releaseSlot(); }
+    } slot{this};
+    // Wait for room before the first byte, so that giving up leaves the framing intact.
+    for (;;) {
+        if (cancel.load())
+            return SendResult::Cancelled;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0)
+            return SendResult::TimedOut;
+        pollfd p[2] = {{m_fd, POLLOUT, 0}, {m_wakeFd, POLLIN, 0}};
+        const int r = ::poll(p, m_wakeFd >= 0 ? 2 : 1, static_cast<int>(std::min<long long>(left, 50)));
+        if (r < 0 && errno != EINTR) {
+            ::shutdown(m_fd, SHUT_RDWR);
+            return SendResult::Broken;
+        }
+        if (r <= 0)
+            continue;
+        if (p[1].revents & POLLIN) {
+            uint64_t count = 0;
+            (void)!::read(m_wakeFd, &count, sizeof count);
+        }
+        if (p[0].revents & (POLLERR | POLLHUP | POLLNVAL)) {
+            ::shutdown(m_fd, SHUT_RDWR);
+            return SendResult::Broken;
+        }
+        if (!(p[0].revents & POLLOUT))
+            continue;
+        const ssize_t n = ::send(m_fd, message.data(), message.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
+            continue;
+        if (n <= 0) {
+            ::shutdown(m_fd, SHUT_RDWR);
+            return SendResult::Broken;
+        }
+        const size_t done = static_cast<size_t>(n);
+        if (done == message.size())
+            return SendResult::Sent;
+        return writeAll(message.data() + done, message.size() - done) ? SendResult::Sent : SendResult::Broken;
+    }
+}
+
+void Link::wakeSenders()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_slotMutex);
+    }
+    m_slotCv.notify_all();
+    if (m_wakeFd >= 0) {
+        const uint64_t one = 1;
+        (void)!::write(m_wakeFd, &one, sizeof one);
+    }
+}
+
 void Link::close()
+{
+    closeLink(false);
+}
+
+void Link::closeAndJoin()
+{
+    closeLink(true);
+}
+
+void Link::closeLink(bool waitForever)
 {
     const bool first = !m_ended.exchange(true);
     m_stop.store(true);
+    wakeSenders();
     if (first) {
         // Tell the peer first; the link is ours to end.
         p2pwire::Writer w(p2pwire::Close);
         w.i32(0);
         const auto& msg = w.finish();
         if (!m_silent.load()) {
-            std::lock_guard<std::mutex> lock(m_writeMutex);
+            takeSlot();
             (void)::send(m_fd, msg.data(), msg.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            releaseSlot();
         }
     }
     ::shutdown(m_fd, SHUT_RDWR);
@@ -167,10 +280,10 @@ void Link::close()
     std::lock_guard<std::mutex> lock(m_joinMutex);
     if (!m_reader.joinable())
         return;
-    // The reader leaves its loop within 50 ms unless a callback holds it;
-    // wait two seconds at most, then let it finish on its own (it keeps
-    // the link alive while it runs).
-    if (m_doneFuture.wait_for(std::chrono::seconds(2)) == std::future_status::ready)
+    // The reader leaves its loop within 50 ms unless a callback holds it.
+    // A plain close waits two seconds at most, then lets it finish on its
+    // own (it keeps the link alive while it runs).
+    if (waitForever || m_doneFuture.wait_for(std::chrono::seconds(2)) == std::future_status::ready)
         m_reader.join();
     else
         m_reader.detach();
@@ -199,9 +312,12 @@ void Link::run(std::shared_ptr<Link> self)
     int64_t lastRx = nowMs();
     uint8_t chunk[65536];
     while (!m_stop.load() && !m_ended.load()) {
-        pollfd p{m_fd, POLLIN, 0};
+        const bool paused = m_readPaused.load();
+        pollfd p{m_fd, static_cast<short>(paused ? 0 : POLLIN), 0};
         const int r = ::poll(&p, 1, 50);
         const int64_t now = nowMs();
+        if (paused)
+            lastRx = now;
         if (m_pingMs > 0 && now - m_lastPing.load() >= m_pingMs) {
             m_lastPing.store(now);
             p2pwire::Writer w(p2pwire::Ping);
@@ -210,6 +326,13 @@ void Link::run(std::shared_ptr<Link> self)
         if (r < 0 && errno != EINTR) {
             endOnce(-14);
             break;
+        }
+        if (paused) {
+            if (r > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL))) {
+                endOnce(-14);
+                break;
+            }
+            continue;
         }
         if (r <= 0) {
             if (m_limitMs > 0 && now - lastRx > m_limitMs) {

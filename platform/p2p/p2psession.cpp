@@ -62,6 +62,8 @@ void endSessionLocked(Session& s, int code)
             x.state = AvIndex::Ended;
             x.endCode = code;
         }
+        if (x.sessionId == s.id)
+            x.sendCancel = true;
     }
     st.cv.notify_all();
 }
@@ -441,6 +443,7 @@ int avDeInitialize(void)
         for (auto& e : st.indexes) {
             AvIndex& x = *e.second;
             x.exitRequested = true;
+            x.sendCancel = true;
             if (x.state != AvIndex::Ended) {
                 x.state = AvIndex::Ended;
                 x.endCode = P2P_ER_NOT_INITIALIZED;
@@ -458,6 +461,8 @@ int avDeInitialize(void)
         st.maxChannels = 0;
         st.cv.notify_all();
     }
+    for (auto& p : stops)
+        p.first->wakeSenders();
     for (auto& p : stops) {
         p2pwire::Writer w(p2pwire::StreamStop);
         w.u32(p.second);

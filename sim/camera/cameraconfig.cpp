@@ -77,7 +77,8 @@ bool parseCameraFaults(const QJsonObject& f, CameraFaults* out, QString* error)
         QStringLiteral("clientStartHang"), QStringLiteral("refusedChannels"), QStringLiteral("ioctrl"),
         QStringLiteral("keepAliveStopped"), QStringLiteral("videoStalled"), QStringLiteral("lostEvery"),
         QStringLiteral("incompleteEvery"), QStringLiteral("oversizeFrame"), QStringLiteral("talkClientMissing"),
-        QStringLiteral("talkWrongPassword"), QStringLiteral("talkClientDelayMs")};
+        QStringLiteral("talkWrongPassword"), QStringLiteral("talkClientDelayMs"), QStringLiteral("emptyVideoEvery"),
+        QStringLiteral("emptyAudioEvery"), QStringLiteral("readStalled")};
     if (!checkKeys(f, known, where, error))
         return false;
     CameraFaults c;
@@ -95,7 +96,10 @@ bool parseCameraFaults(const QJsonObject& f, CameraFaults* out, QString* error)
         !boolValue(f, QStringLiteral("oversizeFrame"), &c.oversizeFrame, where, error) ||
         !boolValue(f, QStringLiteral("talkClientMissing"), &c.talkClientMissing, where, error) ||
         !boolValue(f, QStringLiteral("talkWrongPassword"), &c.talkWrongPassword, where, error) ||
-        !intValue(f, QStringLiteral("talkClientDelayMs"), 0, 600000, &c.talkClientDelayMs, where, error))
+        !intValue(f, QStringLiteral("talkClientDelayMs"), 0, 600000, &c.talkClientDelayMs, where, error) ||
+        !intValue(f, QStringLiteral("emptyVideoEvery"), 0, 1000000, &c.emptyVideoEvery, where, error) ||
+        !intValue(f, QStringLiteral("emptyAudioEvery"), 0, 1000000, &c.emptyAudioEvery, where, error) ||
+        !boolValue(f, QStringLiteral("readStalled"), &c.readStalled, where, error))
         return false;
     if (f.contains(QStringLiteral("refusedChannels"))) {
         const QJsonValue v = f.value(QStringLiteral("refusedChannels"));

@@ -35,10 +35,13 @@ struct CameraFaults
     std::vector<int> refusedChannels;
     std::map<uint32_t, IoCtrlFault> ioctrl;
     bool keepAliveStopped = false;
+    bool readStalled = false;       // the camera stops reading its links: the computer's sends back up
     bool videoStalled = false;
     int lostEvery = 0;
     int incompleteEvery = 0;
     bool oversizeFrame = false;     // the next video frame is padded above 262144 bytes
+    int emptyVideoEvery = 0;        // every n-th video frame goes out without payload
+    int emptyAudioEvery = 0;        // every n-th audio frame goes out without payload
     bool talkClientMissing = false; // older talk mode: the camera never opens its client
     bool talkWrongPassword = false; // older talk mode: the camera's client uses a wrong password
     int talkClientDelayMs = 0;      // older talk mode: the camera opens its client this late

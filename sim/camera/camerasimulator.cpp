@@ -288,8 +288,10 @@ void CameraSimulator::setFaults(const QString& uid, const CameraFaults& faults)
     if (it == d->cams.end())
         return;
     it->second.faults = faults;
-    for (auto& s : d->simsOf(uid))
+    for (auto& s : d->simsOf(uid)) {
         s->dev->setKeepAliveStopped(faults.keepAliveStopped);
+        s->dev->setReadStopped(faults.readStalled);
+    }
 }
 
 CameraFaults CameraSimulator::faults(const QString& uid) const
@@ -348,6 +350,21 @@ void CameraSimulator::dropLinks(const QString& uid)
     }
     for (auto& t : targets)
         t->drop();
+}
+
+void CameraSimulator::sendGarbage(const QString& uid)
+{
+    std::vector<p2pdevice::SessionPtr> targets;
+    {
+        std::lock_guard<std::mutex> lock(d->m);
+        for (auto& s : d->simsOf(uid))
+            targets.push_back(s->dev);
+    }
+    // A length far above the largest message, then text.
+    static const char garbage[] = "\xff\xff\xff\x7f\x16garbage that is no message at all";
+    const std::vector<uint8_t> bytes(garbage, garbage + sizeof garbage - 1);
+    for (auto& t : targets)
+        t->sendRaw(bytes);
 }
 
 void CameraSimulator::setQuality(const QString& uid, int lens, int quality)

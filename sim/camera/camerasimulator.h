@@ -54,6 +54,7 @@ public:
     int sendUnsolicited(const QString& uid, uint32_t type, const QByteArray& payload);
     void closeSessions(const QString& uid);   // closed by the camera
     void dropLinks(const QString& uid);       // link dropped
+    void sendGarbage(const QString& uid);     // bytes that are no message on the link
     void setQuality(const QString& uid, int lens, int quality); // resolution change with a key frame
     int quality(const QString& uid, int lens) const;             // of the newest session
     // Keeps the camera's sent video frames (the newest 600 per lens) from now on.

@@ -72,6 +72,8 @@ void CameraSimulator::Impl::mediaLoop(std::shared_ptr<Sim> sim, CameraConfig cfg
                 }
                 if (f.lostEvery > 0 && frame.number % uint32_t(f.lostEvery) == 0)
                     sim->dev->sendFrame(st->second, info, nullptr, 0, 1);
+                else if (f.emptyVideoEvery > 0 && frame.number % uint32_t(f.emptyVideoEvery) == 0)
+                    sim->dev->sendFrame(st->second, info, frame.data.data(), 0);
                 else if (f.incompleteEvery > 0 && frame.number % uint32_t(f.incompleteEvery) == 0)
                     sim->dev->sendFrame(st->second, info, frame.data.data(), frame.data.size() / 2, 2,
                                         uint32_t(frame.data.size()));
@@ -92,11 +94,15 @@ void CameraSimulator::Impl::mediaLoop(std::shared_ptr<Sim> sim, CameraConfig cfg
                 nextAudio = now + audioPeriod;
             uint32_t stream = 0;
             bool audio = false;
+            int emptyEvery = 0;
             {
                 std::lock_guard<std::mutex> lock(m);
                 audio = sim->audio && sim->lensStream.count(0);
                 if (audio)
                     stream = sim->lensStream[0];
+                auto cam = cams.find(sim->uid);
+                if (cam != cams.end())
+                    emptyEvery = cam->second.faults.emptyAudioEvery;
             }
             if (audio) {
                 for (auto& a : source.audioFrames()) {
@@ -104,7 +110,8 @@ void CameraSimulator::Impl::mediaLoop(std::shared_ptr<Sim> sim, CameraConfig cfg
                     info.codecId = cfg.aac ? P2P_CODEC_AAC : P2P_CODEC_ALAW;
                     info.frameNumber = ++audioNumber;
                     info.timestampMs = static_cast<uint64_t>(QDateTime::currentMSecsSinceEpoch());
-                    sim->dev->sendAudio(stream, info, a.data(), a.size());
+                    const bool empty = emptyEvery > 0 && info.frameNumber % uint32_t(emptyEvery) == 0;
+                    sim->dev->sendAudio(stream, info, a.data(), empty ? 0 : a.size());
                 }
             }
         }

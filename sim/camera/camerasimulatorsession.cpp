@@ -73,6 +73,8 @@ void CameraSimulator::Impl::onSessionOpened(const p2pdevice::SessionPtr& s)
     sims[sim->id] = sim;
     if (cam->second.faults.keepAliveStopped)
         s->setKeepAliveStopped(true);
+    if (cam->second.faults.readStalled)
+        s->setReadStopped(true);
     Event e;
     e.kind = Event::SessionOpened;
     e.uid = uid;

@@ -26,6 +26,7 @@ extern "C" {
 using namespace p2psim;
 
 Q_DECLARE_METATYPE(CameraConfig)
+Q_DECLARE_METATYPE(CameraFaults)
 
 namespace {
 
@@ -46,6 +47,43 @@ uint32_t u32At(const QByteArray& b, int at)
     if (b.size() >= at + 4)
         memcpy(&v, b.constData() + at, 4);
     return v;
+}
+
+// Run-time actions of the stream fault table.
+enum Action { NoAction, CloseSessions, DropLinks, BreakLink, SendGarbage };
+
+// One receive result, read into a buffer with guard bytes behind the size given.
+struct Received
+{
+    int code = AV_ER_DATA_NOREADY;
+    P2PFrameInfo info{};
+    unsigned number = 0;
+    int actual = 0;
+    int expected = 0;
+    bool guardIntact = true;
+};
+
+// Polls for the next video (or audio) receive result other than "nothing queued".
+Received receive(int index, bool audio, int ms)
+{
+    const int size = audio ? 1024 : 262144;
+    std::vector<char> buf(size_t(size) + 64, char(0xA5));
+    Received x;
+    QElapsedTimer t;
+    t.start();
+    do {
+        int infoSize = 0;
+        x.code = audio ? avRecvAudioData(index, buf.data(), size, reinterpret_cast<char*>(&x.info), sizeof x.info,
+                                         &x.number)
+                       : avRecvFrameData2(index, buf.data(), size, &x.actual, &x.expected,
+                                          reinterpret_cast<char*>(&x.info), sizeof x.info, &infoSize, &x.number);
+        if (x.code != AV_ER_DATA_NOREADY)
+            break;
+        QThread::msleep(3);
+    } while (t.elapsed() < ms);
+    for (size_t i = size_t(size); i < buf.size(); ++i)
+        x.guardIntact = x.guardIntact && buf[i] == char(0xA5);
+    return x;
 }
 
 // A connected session with lens 0 (and lens 1) started, media on.
@@ -326,153 +364,188 @@ private slots:
             QVERIFY(!e.payload.contains(kPassword) && !e.account.toUtf8().contains(kPassword));
     }
 
-    void faults_data()
+    void connectFaults_data()
     {
-        QTest::addColumn<QString>("fault");
-        for (const char* f : {"lost", "incomplete", "close", "keepalive", "drop", "broken", "oversize", "stall",
-                              "refused", "resolution", "password", "delayed", "restart"})
-            QTest::newRow(f) << QString::fromLatin1(f);
+        QTest::addColumn<CameraFaults>("fault");
+        QTest::addColumn<int>("channel");
+        QTest::addColumn<int>("expected");  // the AV client start's result; 0 for an AV index
+        QTest::addColumn<int>("atLeastMs"); // the connect takes at least this long
+        CameraFaults password, delayed, refused;
+        password.wrongPassword = true;
+        delayed.connectDelayMs = 300;
+        refused.refusedChannels = {1};
+        QTest::newRow("wrong password") << password << 0 << int(AV_ER_WRONG_VIEWACCorPWD) << 0;
+        QTest::newRow("greeting 300 ms late") << delayed << 0 << 0 << 300;
+        QTest::newRow("channel 1 refused") << refused << 1 << int(P2P_ER_CHANNEL_REFUSED) << 0;
     }
 
-    void faults()
+    void connectFaults()
     {
-        QFETCH(QString, fault);
+        QFETCH(CameraFaults, fault);
+        QFETCH(int, channel);
+        QFETCH(int, expected);
+        QFETCH(int, atLeastMs);
         QVERIFY(startWith({camera(kUid, 2)}));
-        CameraFaults f;
-        if (fault == QLatin1String("refused"))
-            f.refusedChannels = {1};
-        m_fx->sim().setFaults(kUid, f);
+        m_fx->sim().setFaults(kUid, fault);
         Client c;
-        if (fault == QLatin1String("password") || fault == QLatin1String("delayed")) {
-            if (fault == QLatin1String("password"))
-                f.wrongPassword = true;
-            else
-                f.connectDelayMs = 300;
-            m_fx->sim().setFaults(kUid, f);
-            QElapsedTimer t;
-            t.start();
-            c.sid = Fixture::connect(kUid);
-            QVERIFY(c.sid > 0);
-            if (fault == QLatin1String("delayed")) {
-                QVERIFY(t.elapsed() >= 300);
-                c.lens[0] = Fixture::startClient(c.sid, 0, kPassword);
-                QVERIFY(c.lens[0] > 0);
-            } else {
-                QCOMPARE(Fixture::startClient(c.sid, 0, kPassword), int(AV_ER_WRONG_VIEWACCorPWD));
-            }
-            return;
-        }
-        if (fault == QLatin1String("refused")) {
-            QVERIFY(c.open(kUid, 1));
-            const int r = Fixture::startClient(c.sid, 1, kPassword);
-            QCOMPARE(r, int(P2P_ER_CHANNEL_REFUSED));
-            QVERIFY(Fixture::nextFrame(c.lens[0], 5000).code > 0);
-            return;
-        }
-        QVERIFY(c.open(kUid, 1));
-        QVERIFY(Fixture::nextFrame(c.lens[0], 5000).code > 0);
-        if (fault == QLatin1String("lost") || fault == QLatin1String("incomplete")) {
-            (fault == QLatin1String("lost") ? f.lostEvery : f.incompleteEvery) = 3;
-            m_fx->sim().setFaults(kUid, f);
-            Frame x;
-            for (int i = 0; i < 30; ++i) {
-                x = Fixture::nextFrame(c.lens[0], 3000);
-                if (x.code < 0)
-                    break;
-            }
-            QCOMPARE(x.number % 3, 0u);
-            if (fault == QLatin1String("lost")) {
-                QCOMPARE(x.code, int(AV_ER_LOSED_THIS_FRAME));
-            } else {
-                QCOMPARE(x.code, int(AV_ER_INCOMPLETE_FRAME));
-                QVERIFY(x.actual > 0 && x.expected > x.actual);
-            }
-            QVERIFY(Fixture::nextFrame(c.lens[0], 3000).code > 0);
-        } else if (fault == QLatin1String("close")) {
-            QTest::qWait(300);
-            m_fx->sim().closeSessions(kUid);
-            int frames = 0;
-            Frame x;
-            while ((x = Fixture::nextFrame(c.lens[0], 3000)).code > 0)
-                ++frames;
-            QVERIFY(frames > 0);
-            QCOMPARE(x.code, int(AV_ER_SESSION_CLOSE_BY_REMOTE));
-            QCOMPARE(Fixture::nextFrame(c.lens[0], 10).code, int(AV_ER_SESSION_CLOSE_BY_REMOTE));
-            QCOMPARE(avCheckAudioBuf(c.lens[0]) >= 0 || avCheckAudioBuf(c.lens[0]) == AV_ER_SESSION_CLOSE_BY_REMOTE,
-                     true);
-        } else if (fault == QLatin1String("keepalive") || fault == QLatin1String("drop") ||
-                   fault == QLatin1String("broken")) {
-            const bool ka = fault == QLatin1String("keepalive");
-            if (ka) {
-                f.keepAliveStopped = true;
-                m_fx->sim().setFaults(kUid, f);
-            } else if (fault == QLatin1String("drop")) {
-                m_fx->sim().dropLinks(kUid);
-            } else {
-                QCOMPARE(p2ptest_break_link(c.sid), 0);
-            }
-            Frame x;
-            while ((x = Fixture::nextFrame(c.lens[0], 5000)).code > 0) {
-            }
-            QCOMPARE(x.code, ka ? int(AV_ER_REMOTE_TIMEOUT_DISCONNECT) : int(IOTC_ER_SESSION_UNUSABLE));
-            P2PSessionInfo info{};
-            info.cbSize = sizeof info;
-            QCOMPARE(IOTC_Session_Check_Ex(c.sid, &info), x.code);
-        } else if (fault == QLatin1String("oversize")) {
-            f.oversizeFrame = true;
-            m_fx->sim().setFaults(kUid, f);
-            std::vector<uint8_t> buf(262144 + 64, 0xA5);
-            int code = 0, expected = 0;
-            for (int i = 0; i < 60 && code != P2P_ER_BUFFER_TOO_SMALL; ++i) {
-                int actual = 0, infoSize = 0;
-                unsigned n = 0;
-                P2PFrameInfo fi{};
-                code = avRecvFrameData2(c.lens[0], reinterpret_cast<char*>(buf.data()), 262144, &actual, &expected,
-                                        reinterpret_cast<char*>(&fi), sizeof fi, &infoSize, &n);
-                if (code == AV_ER_DATA_NOREADY)
-                    QThread::msleep(10);
-            }
-            QCOMPARE(code, int(P2P_ER_BUFFER_TOO_SMALL));
-            QVERIFY(expected > 262144);
-            for (size_t i = 262144; i < buf.size(); ++i)
-                QCOMPARE(int(buf[i]), 0xA5);
-            QVERIFY(Fixture::nextFrame(c.lens[0], 3000).code > 0);
-        } else if (fault == QLatin1String("stall")) {
-            f.videoStalled = true;
-            m_fx->sim().setFaults(kUid, f);
-            QTest::qWait(300);
-            while (Fixture::nextFrame(c.lens[0], 1).code > 0) {
-            }
-            QCOMPARE(Fixture::nextFrame(c.lens[0], 500).code, int(AV_ER_DATA_NOREADY));
-            f.videoStalled = false;
-            m_fx->sim().setFaults(kUid, f);
-            QVERIFY(Fixture::nextFrame(c.lens[0], 3000).code > 0);
-        } else if (fault == QLatin1String("restart")) {
-            // A new stream of the lens counts from 1 again, starting with a key frame.
-            QCOMPARE(avClientStop(c.lens[0]), 0);
+        QElapsedTimer t;
+        t.start();
+        c.sid = Fixture::connect(kUid);
+        QVERIFY(c.sid > 0);
+        QVERIFY(t.elapsed() >= atLeastMs);
+        // The other lens keeps streaming beside a refused channel.
+        if (channel != 0) {
             c.lens[0] = Fixture::startClient(c.sid, 0, kPassword);
             QVERIFY(c.lens[0] > 0);
+            Fixture::sendIo(c.lens[0], 0x1FF, QByteArray(8, 0));
+        }
+        const int r = Fixture::startClient(c.sid, channel, kPassword);
+        if (expected == 0) {
+            QVERIFY2(r >= 1048576, qPrintable(QString::number(r)));
+            c.lens[channel] = r;
+        } else {
+            QCOMPARE(r, expected);
+        }
+        if (channel != 0)
+            QVERIFY(Fixture::nextFrame(c.lens[0], 5000).code > 0);
+    }
+
+    void streamFaults_data()
+    {
+        QTest::addColumn<CameraFaults>("fault");
+        QTest::addColumn<int>("action");
+        QTest::addColumn<bool>("audio");   // the fault shows on the sound rather than the video
+        QTest::addColumn<int>("expected"); // the first receive result that is not a whole frame
+        QTest::addColumn<bool>("ends");    // the session ends; otherwise whole frames follow once the fault is off
+        CameraFaults none, lost, incomplete, emptyVideo, emptyAudio, oversize, stalled, silent;
+        lost.lostEvery = 3;
+        incomplete.incompleteEvery = 3;
+        emptyVideo.emptyVideoEvery = 3;
+        emptyAudio.emptyAudioEvery = 2;
+        oversize.oversizeFrame = true;
+        stalled.videoStalled = true;
+        silent.keepAliveStopped = true;
+        QTest::newRow("lost frames") << lost << int(NoAction) << false << int(AV_ER_LOSED_THIS_FRAME) << false;
+        QTest::newRow("incomplete frames") << incomplete << int(NoAction) << false << int(AV_ER_INCOMPLETE_FRAME)
+                                           << false;
+        QTest::newRow("empty video frames") << emptyVideo << int(NoAction) << false << 0 << false;
+        QTest::newRow("empty audio frames") << emptyAudio << int(NoAction) << true << 0 << false;
+        QTest::newRow("oversize frame") << oversize << int(NoAction) << false << int(P2P_ER_BUFFER_TOO_SMALL)
+                                        << false;
+        QTest::newRow("video stalled") << stalled << int(NoAction) << false << int(AV_ER_DATA_NOREADY) << false;
+        QTest::newRow("closed by the camera") << none << int(CloseSessions) << false
+                                              << int(AV_ER_SESSION_CLOSE_BY_REMOTE) << true;
+        QTest::newRow("keep-alive stopped") << silent << int(NoAction) << false << int(AV_ER_REMOTE_TIMEOUT_DISCONNECT)
+                                            << true;
+        QTest::newRow("link dropped by the camera") << none << int(DropLinks) << false << int(IOTC_ER_SESSION_UNUSABLE)
+                                                    << true;
+        QTest::newRow("link broken here") << none << int(BreakLink) << false << int(IOTC_ER_SESSION_UNUSABLE) << true;
+        QTest::newRow("garbage on the link") << none << int(SendGarbage) << false << int(IOTC_ER_SESSION_UNUSABLE)
+                                             << true;
+    }
+
+    void streamFaults()
+    {
+        QFETCH(CameraFaults, fault);
+        QFETCH(int, action);
+        QFETCH(bool, audio);
+        QFETCH(int, expected);
+        QFETCH(bool, ends);
+        QVERIFY(startWith({camera(kUid, 2)}));
+        Client c;
+        QVERIFY(c.open(kUid, 1));
+        QVERIFY(Fixture::nextFrame(c.lens[0], 5000).code > 0);
+        QTest::qWait(300); // some sound is queued when the session ends
+        m_fx->sim().setFaults(kUid, fault);
+        switch (Action(action)) {
+        case NoAction: break;
+        case CloseSessions: m_fx->sim().closeSessions(kUid); break;
+        case DropLinks: m_fx->sim().dropLinks(kUid); break;
+        case BreakLink: QCOMPARE(p2ptest_break_link(c.sid), 0); break;
+        case SendGarbage: m_fx->sim().sendGarbage(kUid); break;
+        }
+        Received x;
+        int frames = 0;
+        for (; frames < 300; ++frames) {
+            x = receive(c.lens[0], audio, 3000);
+            QVERIFY(x.guardIntact);
+            if (x.code <= 0)
+                break;
+        }
+        QCOMPARE(x.code, expected);
+        if (fault.lostEvery)
+            QCOMPARE(x.number % uint32_t(fault.lostEvery), 0u);
+        if (fault.incompleteEvery) {
+            QCOMPARE(x.number % uint32_t(fault.incompleteEvery), 0u);
+            QVERIFY(x.actual > 0 && x.expected > x.actual);
+        }
+        if (fault.emptyVideoEvery || fault.emptyAudioEvery) {
+            QCOMPARE(x.number % uint32_t(fault.emptyVideoEvery + fault.emptyAudioEvery), 0u);
+            QCOMPARE(int(x.info.codecId), audio ? int(P2P_CODEC_ALAW) : int(P2P_CODEC_H264));
+            QCOMPARE(x.actual, 0);
+        }
+        if (fault.oversizeFrame)
+            QVERIFY(x.expected > 262144);
+        if (!ends) {
+            m_fx->sim().setFaults(kUid, CameraFaults());
+            for (int i = 0; i < 300 && (i == 0 || x.code == 0 || x.code == expected); ++i) {
+                x = receive(c.lens[0], audio, 3000);
+                QVERIFY(x.guardIntact);
+            }
+            QVERIFY2(x.code > 0, qPrintable(QString::number(x.code)));
+            return;
+        }
+        QVERIFY(frames > 0);
+        P2PSessionInfo info{};
+        info.cbSize = sizeof info;
+        QCOMPARE(IOTC_Session_Check_Ex(c.sid, &info), expected);
+        QCOMPARE(receive(c.lens[0], false, 10).code, expected);
+        // The sound queued before the end is still read, then the end shows there too.
+        const int queued = avCheckAudioBuf(c.lens[0]);
+        QVERIFY2(queued > 0, qPrintable(QString::number(queued)));
+        for (int i = 0; i < queued; ++i)
+            QVERIFY(receive(c.lens[0], true, 10).code > 0);
+        QCOMPARE(avCheckAudioBuf(c.lens[0]), expected);
+        QCOMPARE(receive(c.lens[0], true, 10).code, expected);
+    }
+
+    // A new stream of the lens counts from 1 again, starting with a key frame.
+    void streamRestart()
+    {
+        QVERIFY(startWith({camera(kUid, 2)}));
+        Client c;
+        QVERIFY(c.open(kUid, 1));
+        QVERIFY(Fixture::nextFrame(c.lens[0], 5000).code > 0);
+        QCOMPARE(avClientStop(c.lens[0]), 0);
+        c.lens[0] = Fixture::startClient(c.sid, 0, kPassword);
+        QVERIFY(c.lens[0] > 0);
+        Frame x = Fixture::nextFrame(c.lens[0], 3000);
+        QVERIFY(x.code > 0);
+        QCOMPARE(x.number, 1u);
+        QVERIFY(x.info.flags & P2P_FRAME_KEY);
+    }
+
+    void resolutionChange()
+    {
+        QVERIFY(startWith({camera(kUid, 2)}));
+        Client c;
+        QVERIFY(c.open(kUid, 1));
+        QVERIFY(Fixture::nextFrame(c.lens[0], 5000).code > 0);
+        m_fx->sim().setQuality(kUid, 0, 2);
+        Decoder dec(P2P_CODEC_H264);
+        bool small = false;
+        for (int i = 0; i < 40 && !small; ++i) {
             Frame x = Fixture::nextFrame(c.lens[0], 3000);
             QVERIFY(x.code > 0);
-            QCOMPARE(x.number, 1u);
-            QVERIFY(x.info.flags & P2P_FRAME_KEY);
-        } else if (fault == QLatin1String("resolution")) {
-            m_fx->sim().setQuality(kUid, 0, 2);
-            Decoder dec(P2P_CODEC_H264);
-            bool small = false;
-            for (int i = 0; i < 40 && !small; ++i) {
-                Frame x = Fixture::nextFrame(c.lens[0], 3000);
-                QVERIFY(x.code > 0);
-                dec.decode(x.data, [&](const AVFrame* p) {
-                    if (p->width == 320) {
-                        small = true;
-                        QCOMPARE(p->height, 180);
-                        QVERIFY(FrameStamp::read(p->data[0], p->linesize[0], p->width, p->height).valid);
-                    }
-                });
-            }
-            QVERIFY(small);
+            dec.decode(x.data, [&](const AVFrame* p) {
+                if (p->width == 320) {
+                    small = true;
+                    QCOMPARE(p->height, 180);
+                    QVERIFY(FrameStamp::read(p->data[0], p->linesize[0], p->width, p->height).valid);
+                }
+            });
         }
+        QVERIFY(small);
     }
 
     void ioctrl_data()

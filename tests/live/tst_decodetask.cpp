@@ -15,6 +15,8 @@ namespace {
 const QString kFailTip = QStringLiteral("加载视频失败，请稍后重试");
 
 enum Setup { NoFault, WrongPassword, AvStartRefused, RefuseChannel1, ConnectHang, ClientStartHang };
+// How the camera ends a running stream.
+enum Ending { CameraCloses, KeepAliveStops, LinkDropped, GarbageSent };
 
 // Log lines that carried the camera password.
 QAtomicInt g_passwordLines;
@@ -318,15 +320,17 @@ void TestDecodeTask::stallAndResume()
 
 void TestDecodeTask::streamEnds_data()
 {
-    QTest::addColumn<bool>("keepAlive");
+    QTest::addColumn<int>("ending");
     QTest::addColumn<QString>("code");
-    QTest::newRow("closed by the camera (-20015)") << false << "-20015|AV_ER_SESSION_CLOSE_BY_REMOTE";
-    QTest::newRow("keep-alive silence (-20016)") << true << "-20016|AV_ER_REMOTE_TIMEOUT_DISCONNECT";
+    QTest::newRow("closed by the camera (-20015)") << int(CameraCloses) << "-20015|AV_ER_SESSION_CLOSE_BY_REMOTE";
+    QTest::newRow("keep-alive silence (-20016)") << int(KeepAliveStops) << "-20016|AV_ER_REMOTE_TIMEOUT_DISCONNECT";
+    QTest::newRow("link dropped (-14)") << int(LinkDropped) << "Session cant be used anymore";
+    QTest::newRow("garbage on the link (-14)") << int(GarbageSent) << "Session cant be used anymore";
 }
 
 void TestDecodeTask::streamEnds()
 {
-    QFETCH(bool, keepAlive);
+    QFETCH(int, ending);
     QFETCH(QString, code);
     const QString uid = QStringLiteral("LIVE-TWO");
     Session s(uid, 1);
@@ -335,12 +339,22 @@ void TestDecodeTask::streamEnds()
                      [&stops](BaseDataStruct*) { ++stops; });
     s.start();
     QVERIFY(s.waitShown());
-    if (keepAlive) {
+    switch (Ending(ending)) {
+    case CameraCloses:
+        m_fixture->sim().closeSessions(uid);
+        break;
+    case KeepAliveStops: {
         CameraFaults faults;
         faults.keepAliveStopped = true;
         m_fixture->sim().setFaults(uid, faults);
-    } else {
-        m_fixture->sim().closeSessions(uid);
+        break;
+    }
+    case LinkDropped:
+        m_fixture->sim().dropLinks(uid);
+        break;
+    case GarbageSent:
+        m_fixture->sim().sendGarbage(uid);
+        break;
     }
     QTRY_COMPARE_WITH_TIMEOUT(s.tile(0).errorTips(), kFailTip, 8000);
     QCOMPARE(s.tile(1).errorTips(), kFailTip);

@@ -346,9 +346,13 @@ void TestDecodeTaskMedia::faultyFrames_data()
     QTest::addColumn<int>("lostEvery");
     QTest::addColumn<int>("incompleteEvery");
     QTest::addColumn<bool>("oversize");
-    QTest::newRow("lost frames") << 4 << 0 << false;
-    QTest::newRow("incomplete frames") << 0 << 5 << false;
-    QTest::newRow("oversize frame") << 0 << 0 << true;
+    QTest::addColumn<int>("emptyVideoEvery");
+    QTest::addColumn<int>("emptyAudioEvery");
+    QTest::newRow("lost frames") << 4 << 0 << false << 0 << 0;
+    QTest::newRow("incomplete frames") << 0 << 5 << false << 0 << 0;
+    QTest::newRow("oversize frame") << 0 << 0 << true << 0 << 0;
+    QTest::newRow("empty video") << 0 << 0 << false << 3 << 0;
+    QTest::newRow("empty audio") << 0 << 0 << false << 0 << 2;
 }
 
 void TestDecodeTaskMedia::faultyFrames()
@@ -356,6 +360,8 @@ void TestDecodeTaskMedia::faultyFrames()
     QFETCH(int, lostEvery);
     QFETCH(int, incompleteEvery);
     QFETCH(bool, oversize);
+    QFETCH(int, emptyVideoEvery);
+    QFETCH(int, emptyAudioEvery);
     const QString uid = QStringLiteral("MEDIA-FAULTS");
     FrameSpy spies[2];
     Session* s = nullptr;
@@ -366,10 +372,17 @@ void TestDecodeTaskMedia::faultyFrames()
     faults.lostEvery = lostEvery;
     faults.incompleteEvery = incompleteEvery;
     faults.oversizeFrame = oversize;
+    faults.emptyVideoEvery = emptyVideoEvery;
+    faults.emptyAudioEvery = emptyAudioEvery;
+    QElapsedTimer since;
+    since.start();
     m_fixture->sim().setFaults(uid, faults);
     QVERIFY(s->task()->captureScreen(0));
     const int before = spies[0].frames.size();
     QVERIFY(spies[0].waitFor(before + 30, 15000));
+    // The audio job reads 30 frames (1.2 s) behind the camera: let it reach the damaged ones too.
+    QTest::qWait(int(qMax<qint64>(0, 3000 - since.elapsed())));
+    QVERIFY(spies[0].waitFor(spies[0].frames.size() + 3, 15000));
     QVERIFY(s->task()->isConnected());
     for (int i = before; i < spies[0].frames.size(); ++i)
         QCOMPARE(spies[0].frames.at(i).bytes, 640 * 360 * 3 / 2);

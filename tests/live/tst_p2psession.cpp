@@ -1,6 +1,7 @@
 // The client side of the P2P layer: set-up, directory, handles, limits,
 // prompt returns, hostile peers and concurrent use, against the simulator.
 #include "ocltestmain.h"
+#include "p2pdevice.h"
 #include "p2psimfixture.h"
 #include "p2pwire.h"
 
@@ -26,7 +27,8 @@ const QString kUid = QStringLiteral("SIMCAM00000000000002");
 
 // Runs `call` on another thread; returns its result and the time from
 // `trigger` to its return.
-template <typename Call, typename Trigger> std::pair<int, qint64> timedStop(Call call, Trigger trigger)
+template <typename Call, typename Trigger>
+std::pair<int, qint64> timedStop(Call call, Trigger trigger, int triggerAfterMs = 300)
 {
     std::atomic<qint64> triggeredAt{0};
     QElapsedTimer clock;
@@ -35,7 +37,7 @@ template <typename Call, typename Trigger> std::pair<int, qint64> timedStop(Call
         const int r = call();
         return std::make_pair(r, clock.elapsed());
     });
-    QThread::msleep(300);
+    QThread::msleep(static_cast<unsigned long>(triggerAfterMs));
     triggeredAt = clock.elapsed();
     trigger();
     auto r = f.get();
@@ -100,6 +102,27 @@ private:
     int m_port = 0;
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
+};
+
+// A device server whose greeting callback holds its link's reader for a while.
+class SlowGreeting : public p2pdevice::Handler
+{
+public:
+    p2pdevice::HelloAnswer onHello(const std::string&) override
+    {
+        entered = true;
+        QThread::msleep(3000);
+        left = true;
+        return {};
+    }
+    p2pdevice::StartAnswer onClientStart(const p2pdevice::SessionPtr&, uint8_t, const std::string&) override
+    {
+        p2pdevice::StartAnswer a;
+        a.action = p2pdevice::StartAnswer::Refuse;
+        return a;
+    }
+    std::atomic<bool> entered{false};
+    std::atomic<bool> left{false};
 };
 
 void writeFile(const QString& path, const QByteArray& text, int mode = 0644)
@@ -492,6 +515,96 @@ private slots:
             info.cbSize = sizeof info;
             QTRY_COMPARE_WITH_TIMEOUT(IOTC_Session_Check_Ex(sid, &info), int(IOTC_ER_SESSION_UNUSABLE), 3000);
         }
+        QCOMPARE(IOTC_Session_Close(sid), 0);
+    }
+
+    void talkSendBounded_data()
+    {
+        QTest::addColumn<bool>("byExit");
+        QTest::newRow("woken by avSendIOCtrlExit") << true;
+        QTest::newRow("woken by avClientStop") << false;
+    }
+
+    void talkSendBounded()
+    {
+        QFETCH(bool, byExit);
+        QVERIFY(startWith());
+        const int sid = Fixture::connect(kUid);
+        QVERIFY(sid > 0);
+        const int index = Fixture::startClient(sid, 0, kPassword);
+        QVERIFY(index > 0);
+        // The camera stops reading: the talk-back sound backs up on the link.
+        CameraFaults f;
+        f.readStalled = true;
+        m_fx->sim().setFaults(kUid, f);
+        const QByteArray pkt(1024, char(0x55));
+        const char info[16] = {};
+        int r = 0;
+        qint64 took = 0;
+        for (int i = 0; i < 200000 && r == 0; ++i) {
+            QElapsedTimer t;
+            t.start();
+            r = avSendAudioData(index, pkt.constData(), pkt.size(), info, 16);
+            took = t.elapsed();
+        }
+        // At most 100 ms, then the sound is dropped and the session goes on.
+        QCOMPARE(r, int(P2P_ER_TIMEOUT));
+        QVERIFY2(took < 500, qPrintable(QString::number(took)));
+        P2PSessionInfo si{};
+        si.cbSize = sizeof si;
+        QCOMPARE(IOTC_Session_Check_Ex(sid, &si), 0);
+        // A send already waiting is woken by the exit or the stop, well before its 100 ms.
+        auto woken = timedStop([&] { return avSendAudioData(index, pkt.constData(), pkt.size(), info, 16); },
+                               [&] { QCOMPARE(byExit ? avSendIOCtrlExit(index) : avClientStop(index), 0); }, 20);
+        QCOMPARE(woken.first, byExit ? int(P2P_ER_EXITED) : int(P2P_ER_INVALID_HANDLE));
+        QVERIFY2(woken.second < 80, qPrintable(QString::number(woken.second)));
+        if (byExit) {
+            QCOMPARE(avSendAudioData(index, pkt.constData(), pkt.size(), info, 16), int(P2P_ER_EXITED));
+            avClientStop(index);
+        }
+        m_fx->sim().setFaults(kUid, CameraFaults());
+        QCOMPARE(IOTC_Session_Close(sid), 0);
+    }
+
+    void deviceServerStop()
+    {
+        QVERIFY(startWith());
+        P2PTestCounters before{};
+        before.cbSize = sizeof before;
+        p2ptest_counters(&before);
+        SlowGreeting handler;
+        std::string error;
+        auto server = std::make_unique<p2pdevice::Server>(&handler);
+        QVERIFY(server->listen("127.0.0.1", 0, &error));
+        const QString own = m_fx->tempPath(QStringLiteral("slow.txt"));
+        writeFile(own, QStringLiteral("%1 127.0.0.1 %2\n").arg(kUid).arg(server->port()).toUtf8());
+        p2ptest_set_directory_file(own.toUtf8().constData());
+        const int sid = IOTC_Get_SessionID();
+        auto connect = std::async(std::launch::async,
+                                  [&] { return IOTC_Connect_ByUID_Parallel(kUid.toUtf8().constData(), sid); });
+        QTRY_VERIFY_WITH_TIMEOUT(handler.entered.load(), 5000);
+        // Two threads stop at once while a callback holds a link's reader:
+        // both return once the reader is joined, the callback over.
+        std::promise<void> go;
+        std::shared_future<void> start = go.get_future().share();
+        auto stopper = [&] {
+            start.wait();
+            server->stop();
+            return handler.left.load();
+        };
+        auto a = std::async(std::launch::async, stopper);
+        auto b = std::async(std::launch::async, stopper);
+        go.set_value();
+        QVERIFY(a.get());
+        QVERIFY(b.get());
+        P2PTestCounters c{};
+        c.cbSize = sizeof c;
+        p2ptest_counters(&c);
+        QCOMPARE(c.deviceServers, before.deviceServers);
+        QCOMPARE(c.deviceSessions, before.deviceSessions);
+        server->stop();
+        server.reset();
+        QVERIFY(connect.get() < 0);
         QCOMPARE(IOTC_Session_Close(sid), 0);
     }
 
