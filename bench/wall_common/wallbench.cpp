@@ -36,9 +36,9 @@ TileWatch::TileWatch(VideoOperateMessage* tile) : m_tile(tile)
 {
     connect(tile, &VideoOperateMessage::isVideoLoadStatusChanged, this, [this] {
         const int status = m_tile->videoLoadStatus();
-        if (status == 1)
+        if (status == VideoLoadStatus::Loading)
             m_sawLoading = true;
-        else if (status == 0 && m_sawLoading && m_streamMs < 0)
+        else if (status == VideoLoadStatus::Shown && m_sawLoading && m_streamMs < 0)
             m_streamMs = m_clock.elapsed();
     });
 }

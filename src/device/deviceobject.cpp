@@ -56,7 +56,7 @@ void DeviceObject::handleNotifyMessage(NotifyMessage* message)
 {
     if (!message)
         return;
-    if (message->command == 1 && !message->flag && m_deviceListModel)
+    if (message->command == NotifyCommand::SignIn && !message->flag && m_deviceListModel)
         m_deviceListModel->remove();
 }
 

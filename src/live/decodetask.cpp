@@ -230,7 +230,7 @@ void DecodeTask::doTask(BaseDataStruct* data)
     const int lens = device ? device->videoIndex : 0;
     if (m_initTimer.isActive()) {
         if (VideoOperateMessage* tile = tileOf(lens))
-            tile->setVideoLoadStatus(1);
+            tile->setVideoLoadStatus(VideoLoadStatus::Loading);
         return;
     }
     if (m_isConnected.load() == 1 || m_video1CmdThread.isRunning() || m_video2CmdThread.isRunning()) {
@@ -243,7 +243,7 @@ void DecodeTask::doTask(BaseDataStruct* data)
         return;
     }
     if (VideoOperateMessage* tile = tileOf(lens))
-        tile->setVideoLoadStatus(1);
+        tile->setVideoLoadStatus(VideoLoadStatus::Loading);
     m_isStopped = 0;
     m_isTalkRequesting = 0;
     m_initCountDown = m_initCountDownStart;
@@ -526,7 +526,7 @@ void DecodeTask::releaseCommandTasks()
 {
     // The receive tasks stop polling before they are cut off.
     RequestMessageData stopPolling;
-    stopPolling.body = "3";
+    stopPolling.body = TutkRecvCmdTask::kStopPolling;
     emit signalRecvVideoCmd(stopPolling);
     for (TutkSendCmdTask* sendTask : {m_video1SendTask, m_video2SendTask}) {
         if (!sendTask)
@@ -691,8 +691,8 @@ void DecodeTask::continueTask(BaseDataStruct* data)
         return;
     }
     VideoOperateMessage* tile = tileOf(lens);
-    if (tile && tile->videoLoadStatus() == 0)
-        tile->setVideoLoadStatus(2);
+    if (tile && tile->videoLoadStatus() == VideoLoadStatus::Shown)
+        tile->setVideoLoadStatus(VideoLoadStatus::Failed);
 }
 
 void DecodeTask::slotHandleData(BaseDataStruct* data)
@@ -728,7 +728,7 @@ void DecodeTask::videoHandleResultCallBack(int videoIndex, ResultType type, QStr
         m_isConnected = 0;
         stopTask(nullptr);
         for (VideoOperateMessage* tile : qAsConst(tiles)) {
-            tile->setVideoLoadStatus(2);
+            tile->setVideoLoadStatus(VideoLoadStatus::Failed);
             tile->setErrorTips(QString::fromUtf8(kFailTip));
         }
         break;
@@ -769,10 +769,10 @@ void DecodeTask::checkLensNoFrame(int lens, std::atomic<int>& noFrame)
 {
     if (VideoOperateMessage* tile = tileOf(lens)) {
         const int flag = noFrame.load();
-        if (flag == -1 && tile->videoLoadStatus() == 0)
-            tile->setVideoLoadStatus(2);
-        else if (flag == 0 && tile->videoLoadStatus() != 0)
-            tile->setVideoLoadStatus(0);
+        if (flag == -1 && tile->videoLoadStatus() == VideoLoadStatus::Shown)
+            tile->setVideoLoadStatus(VideoLoadStatus::Failed);
+        else if (flag == 0 && tile->videoLoadStatus() != VideoLoadStatus::Shown)
+            tile->setVideoLoadStatus(VideoLoadStatus::Shown);
     }
     noFrame = -1;
 }

@@ -75,7 +75,7 @@ bool DecodeTask::sendCommand(const int& videoIndex, int type, const char* payloa
     if (!m_cmdTimer.isActive())
         m_cmdTimer.start();
     RequestMessageData startPolling;
-    startPolling.body = "1";
+    startPolling.body = TutkRecvCmdTask::kStartPolling;
     emit signalRecvVideoCmd(startPolling);
     m_queuedCommands->fetch_add(1);
     emit signalSendVideo1Cmd(request);
@@ -134,13 +134,13 @@ void DecodeTask::settlePendingCommand(RequestMessageData* entry, bool showTips)
         qInfo() << "=======start set VOLUME timeOut";
         if (showTips)
             setTipOnLens(0, QStringLiteral("设置音量值超时"));
-        broadcastVolume(7, {uid, QStringLiteral("0")});
+        broadcastVolume(NotifyCommand::VolumeSetResult, {uid, QStringLiteral("0")});
         break;
     case kVolumeGet:
         qInfo() << "=======start get VOLUME timeOut";
         if (showTips)
             setTipOnLens(0, QStringLiteral("获取音量值超时"));
-        broadcastVolume(8, {uid, QStringLiteral("0")});
+        broadcastVolume(NotifyCommand::VolumeGetResult, {uid, QStringLiteral("0")});
         break;
     default:
         break;
@@ -152,7 +152,7 @@ void DecodeTask::slotsVideoCmdTimeOut()
     if (m_pendingCommands.isEmpty()) {
         m_cmdTimer.stop();
         RequestMessageData pausePolling;
-        pausePolling.body = "2";
+        pausePolling.body = TutkRecvCmdTask::kPausePolling;
         emit signalRecvVideoCmd(pausePolling);
         return;
     }
@@ -275,7 +275,7 @@ void DecodeTask::slotHandleData(RequestMessageData data)
             delete entry;
             const bool success = reply.size() >= 4 && readU32(reply, 0) == 0;
             qInfo() << "==============set device volume result back==" << success;
-            broadcastVolume(7, {uid, success ? QStringLiteral("1") : QStringLiteral("0")});
+            broadcastVolume(NotifyCommand::VolumeSetResult, {uid, success ? QStringLiteral("1") : QStringLiteral("0")});
             break;
         }
         case kVolumeGetReply: {
@@ -285,11 +285,12 @@ void DecodeTask::slotHandleData(RequestMessageData data)
             delete entry;
             qInfo() << "==============get device volume result back==" << reply.size();
             if (reply.size() < 12) {
-                broadcastVolume(8, {uid, QStringLiteral("0")});
+                broadcastVolume(NotifyCommand::VolumeGetResult, {uid, QStringLiteral("0")});
                 break;
             }
-            broadcastVolume(8, {uid, readU32(reply, 8) == 0 ? QStringLiteral("1") : QStringLiteral("0"),
-                                QString::number(readU32(reply, 0)), QString::number(readU32(reply, 4))});
+            broadcastVolume(NotifyCommand::VolumeGetResult,
+                            {uid, readU32(reply, 8) == 0 ? QStringLiteral("1") : QStringLiteral("0"),
+                             QString::number(readU32(reply, 0)), QString::number(readU32(reply, 4))});
             break;
         }
         default:

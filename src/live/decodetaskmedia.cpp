@@ -79,6 +79,7 @@ void DecodeTask::recvVideo2Data(int avIndex, int generation)
 void DecodeTask::recvVideoLoop(int lens, int avIndex, int generation)
 {
     NotifyMessage notice;
+    notice.command = NotifyCommand::ThreadNotice;
     notice.setData(lens == 0 ? QStringLiteral("videoIndex1LoadStatus") : QStringLiteral("videoIndex2LoadStatus"));
     notice.setParamList({QString()});
     emit threadNotifyMessage(lens, notice);
@@ -163,8 +164,8 @@ void DecodeTask::slotHandleThreadNotifyMessage(int videoIndex, NotifyMessage msg
     if (!tile)
         return;
     if (key == QLatin1String("videoIndex1LoadStatus") || key == QLatin1String("videoIndex2LoadStatus")) {
-        if (tile->videoLoadStatus() != 0)
-            tile->setVideoLoadStatus(0);
+        if (tile->videoLoadStatus() != VideoLoadStatus::Shown)
+            tile->setVideoLoadStatus(VideoLoadStatus::Shown);
     } else if (key == QLatin1String("videoIndex1CaptureScreen1") || key == QLatin1String("videoIndex2CaptureScreen1")) {
         QMetaObject::invokeMethod(tile, "captureImage", Qt::QueuedConnection,
                                   Q_ARG(QString, msg.paramList.value(0)));
@@ -311,6 +312,7 @@ bool DecodeTask::saveSnapshot(int lens, DecodeVideo* decoder, const AVFrame* pic
         return true;
     }
     NotifyMessage notice;
+    notice.command = NotifyCommand::ThreadNotice;
     notice.setData(lens == 0 ? QStringLiteral("videoIndex1CaptureScreen1") : QStringLiteral("videoIndex2CaptureScreen1"));
     notice.setParamList({QFileInfo(path).fileName()});
     emit threadNotifyMessage(lens, notice);

@@ -16,10 +16,6 @@
 #include "videooperatemessage.h"
 
 namespace {
-constexpr int kSignInCommand = 1;
-constexpr int kKeyPressCommand = 4;
-constexpr int kRenameCommand = 5;
-constexpr int kLanCameraCommand = 6;
 const QString kEscapeKey = QString::number(int(Qt::Key_Escape));
 const char* const kFailTip = "加载视频失败，请稍后重试";
 }
@@ -292,7 +288,7 @@ void PreviewObject::handleNotifyMessage(NotifyMessage* message)
     if (!isReady() || !message)
         return;
     switch (message->command) {
-    case kSignInCommand: {
+    case NotifyCommand::SignIn: {
         if (CustomFramelessWidget* window = ShellContext::mainWindow())
             window->setIsLoginButtonStatus(message->flag);
         stopHandOver();
@@ -303,7 +299,7 @@ void PreviewObject::handleNotifyMessage(NotifyMessage* message)
         }
         break;
     }
-    case kKeyPressCommand: {
+    case NotifyCommand::KeyPress: {
         if (message->paramList.isEmpty() || message->paramList.first() != kEscapeKey)
             break;
         VideoListModel* wall = m_isOnLineVideo ? m_onLineVideoListModel : m_lanVideoListModel;
@@ -311,10 +307,10 @@ void PreviewObject::handleNotifyMessage(NotifyMessage* message)
         wall->setIsPlayBackShowFullScreen(false);
         break;
     }
-    case kRenameCommand:
+    case NotifyCommand::CameraRenamed:
         renameCamera(message->data.value<DeviceTreeItem*>());
         break;
-    case kLanCameraCommand: {
+    case NotifyCommand::LanCameraChanged: {
         if (message->deviceUidList.isEmpty())
             break;
         const QString uid = message->deviceUidList.first();

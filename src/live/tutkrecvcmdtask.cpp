@@ -47,11 +47,11 @@ void TutkRecvCmdTask::stopTask(BaseDataStruct*)
 
 void TutkRecvCmdTask::slotHandleData(RequestMessageData data)
 {
-    if (data.body == "1")
+    if (data.body == kStartPolling)
         continueTask(nullptr);
-    else if (data.body == "2")
+    else if (data.body == kPausePolling)
         suspendTask(nullptr);
-    else if (data.body == "3")
+    else if (data.body == kStopPolling)
         stopTask(nullptr);
 }
 

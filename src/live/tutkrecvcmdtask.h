@@ -5,13 +5,18 @@
 class QTimer;
 
 // Polls one AV index for IOCtrl replies on the GUI thread while commands are
-// pending. Controlled by the body text of slotHandleData: "1" start polling,
-// "2" pause, "3" stop (timer released). Each reply comes back through
+// pending. Controlled by the body text of slotHandleData: kStartPolling,
+// kPausePolling, kStopPolling (timer released). Each reply comes back through
 // Task::signalSendResult with result 1, the tag "avIndex:type:RecvCmd" and the
 // payload as reply data.
 class TutkRecvCmdTask : public Task
 {
 public:
+    // Bodies of the control records slotHandleData takes.
+    static constexpr char kStartPolling[] = "1";
+    static constexpr char kPausePolling[] = "2";
+    static constexpr char kStopPolling[] = "3";
+
     explicit TutkRecvCmdTask(int avIndex, QObject* parent = nullptr);
     ~TutkRecvCmdTask() override;
 

@@ -312,7 +312,7 @@ void VideoListModel::evictTile(VideoOperateMessage* tile)
     m_playingMap.remove(tile);
     tile->setTask(nullptr);
     tile->setControlTask(nullptr);
-    tile->setVideoLoadStatus(0);
+    tile->setVideoLoadStatus(VideoLoadStatus::Shown);
     tile->setDeviceMessage(nullptr);
     if (render)
         deleteLaterTracked(render);
@@ -558,7 +558,7 @@ void VideoListModel::closeTile(VideoOperateMessage* tile)
         m_playingMap.remove(tile);
         tile->setTask(nullptr);
         tile->setControlTask(nullptr);
-        tile->setVideoLoadStatus(0);
+        tile->setVideoLoadStatus(VideoLoadStatus::Shown);
         tile->setDeviceMessage(&emptied);
         if (render)
             deleteLaterTracked(render);
@@ -572,7 +572,7 @@ void VideoListModel::closeTile(VideoOperateMessage* tile)
     m_playingMap.remove(tile);
     tile->setTask(nullptr);
     tile->setControlTask(nullptr);
-    tile->setVideoLoadStatus(0);
+    tile->setVideoLoadStatus(VideoLoadStatus::Shown);
     tile->setDeviceMessage(&emptied);
     updateMark(camera.uid, camera.networkMode);
     // Deleted last: the session's destructor may run events that reach this wall.
@@ -621,7 +621,7 @@ void VideoListModel::closeAllPlayingVideo(bool isNeedDelete)
         m_playingMap.remove(tile);
         tile->setTask(nullptr);
         tile->setControlTask(nullptr);
-        tile->setVideoLoadStatus(0);
+        tile->setVideoLoadStatus(VideoLoadStatus::Shown);
         tile->setDeviceMessage(nullptr);
     }
     for (const auto& camera : qAsConst(cameras))

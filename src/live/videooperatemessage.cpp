@@ -33,7 +33,7 @@ void VideoOperateMessage::reset()
     m_playTipTimer.stop();
     m_pausedWhileHidden = false;
     m_isShowLogicIndex = true;
-    m_videoLoadStatus = 0;
+    m_videoLoadStatus = VideoLoadStatus::Shown;
 }
 
 void VideoOperateMessage::setLogicIndex(int index)

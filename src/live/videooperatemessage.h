@@ -9,6 +9,16 @@
 
 class Task;
 
+// The values of VideoOperateMessage::videoLoadStatus. The page shows a spinner
+// while Loading and a failure overlay with a retry button on Failed.
+namespace VideoLoadStatus {
+enum Code : int {
+    Shown = 0,   // no overlay: frames shown, or an empty tile
+    Loading = 1, // the session is connecting
+    Failed = 2,  // the connect failed, or the stream stalled
+};
+} // namespace VideoLoadStatus
+
 // One tile of a video wall, or the single play item of a playback page: the
 // camera lens it shows, the session that feeds it (controlTask), its render
 // task (task), its place in the wall, its load state and tip texts. The tile
@@ -103,5 +113,5 @@ private:
     QTimer m_playTipTimer;
     bool m_pausedWhileHidden = false;
     bool m_isShowLogicIndex = true;
-    int m_videoLoadStatus = 0;
+    int m_videoLoadStatus = VideoLoadStatus::Shown;
 };

@@ -18,7 +18,7 @@ NotifyMessage::NotifyMessage()
 void NotifyMessage::reset()
 {
     flag = false;
-    command = 0;
+    command = NotifyCommand::ThreadNotice;
     deviceUidList.clear();
     paramList.clear();
 }

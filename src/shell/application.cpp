@@ -166,7 +166,7 @@ void Application::onDpiTimerTimeout()
     const double ratio = ScreenTools::instance()->getCurrentDevicePixelRatio();
     qInfo() << "======DevicePixelRatio changed==" << ratio;
     NotifyMessage message;
-    message.command = 9;
+    message.command = NotifyCommand::PixelRatioChanged;
     message.setData(QVariant::fromValue<double>(ratio));
     InformationNotifier::instance()->notifyAll(&message);
     if (m_mainWindow)
@@ -227,7 +227,7 @@ void Application::slotKeyPress(Qt::Key const& key)
 {
     NotifyMessage message;
     message.reset();
-    message.command = 4;
+    message.command = NotifyCommand::KeyPress;
     message.setParamList({QString::number(static_cast<int>(key))});
     InformationNotifier::instance()->notifyAll(&message);
 }

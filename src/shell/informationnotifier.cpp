@@ -72,7 +72,7 @@ void InformationNotifier::setIsLogin(bool login)
     if (!onGuiThread("setIsLogin"))
         return;
     m_loginMessage.flag = login;
-    m_loginMessage.command = 1;
+    m_loginMessage.command = NotifyCommand::SignIn;
     emit loginChanged();
     notifyAll(&m_loginMessage);
 }

@@ -17,7 +17,6 @@ namespace {
 
 const QString kPictureSuffix = QStringLiteral("_img");
 const QString kSheetSuffix = QStringLiteral(".css");
-const int kPixelRatioCommand = 9;
 
 QStringList pictureParts(const QString& raw)
 {
@@ -190,7 +189,7 @@ void PageStyleManager::publish()
 
 void PageStyleManager::handleNotifyMessage(NotifyMessage* message)
 {
-    if (!message || message->command != kPixelRatioCommand)
+    if (!message || message->command != NotifyCommand::PixelRatioChanged)
         return;
     bool ok = false;
     const double ratio = message->data.toDouble(&ok);

@@ -163,7 +163,7 @@ bool Session::waitShown(int ms)
         if (!m_task->isConnected())
             return false;
         for (int lens = 0; lens < m_lenses; ++lens)
-            if (m_tiles[lens].videoLoadStatus() != 0 || statuses[lens].isEmpty())
+            if (m_tiles[lens].videoLoadStatus() != VideoLoadStatus::Shown || statuses[lens].isEmpty())
                 return false;
         return true;
     };

@@ -111,9 +111,9 @@ void TestDecodeTask::connect()
     s.start();
     QVERIFY(s.waitShown());
     for (int lens = 0; lens < s.lensCount(); ++lens) {
-        QCOMPARE(s.statuses[lens].first(), 1);
-        QCOMPARE(s.statuses[lens].last(), 0);
-        QVERIFY(!s.statuses[lens].contains(2));
+        QCOMPARE(s.statuses[lens].first(), int(VideoLoadStatus::Loading));
+        QCOMPARE(s.statuses[lens].last(), int(VideoLoadStatus::Shown));
+        QVERIFY(!s.statuses[lens].contains(VideoLoadStatus::Failed));
         QVERIFY(s.tile(lens).errorTips().isEmpty());
     }
     QCOMPARE(requestInit.count(), 1);
@@ -208,7 +208,7 @@ void TestDecodeTask::failure()
     QSignalSpy results(s.task(), &DecodeTask::signalSendResultCallBack);
     s.start();
     QTRY_COMPARE_WITH_TIMEOUT(s.tile(0).errorTips(), kFailTip, 10000);
-    QCOMPARE(s.tile(0).videoLoadStatus(), 2);
+    QCOMPARE(s.tile(0).videoLoadStatus(), int(VideoLoadStatus::Failed));
     if (error.endsWith(QLatin1Char('*')))
         QVERIFY2(s.task()->errorString().startsWith(error.chopped(1)), qPrintable(s.task()->errorString()));
     else
@@ -271,7 +271,7 @@ void TestDecodeTask::hungConnect()
     QCOMPARE(results.first().at(2).toString(), QStringLiteral("init tutk sdk error--------"));
     for (int lens = 0; lens < 2; ++lens) {
         QCOMPARE(s.tile(lens).errorTips(), kFailTip);
-        QCOMPARE(s.tile(lens).videoLoadStatus(), 2);
+        QCOMPARE(s.tile(lens).videoLoadStatus(), int(VideoLoadStatus::Failed));
     }
     QTRY_VERIFY_WITH_TIMEOUT(s.task()->isSessionIdle(), 3000);
     QVERIFY(SimFixture::clientClosed());
@@ -310,11 +310,11 @@ void TestDecodeTask::stallAndResume()
     CameraFaults faults;
     faults.videoStalled = true;
     m_fixture->sim().setFaults(uid, faults);
-    QTRY_COMPARE_WITH_TIMEOUT(s.tile(0).videoLoadStatus(), 2, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(s.tile(0).videoLoadStatus(), int(VideoLoadStatus::Failed), 5000);
     QVERIFY(s.task()->isConnected());
     QVERIFY(s.tile(0).errorTips().isEmpty());
     m_fixture->sim().setFaults(uid, CameraFaults());
-    QTRY_COMPARE_WITH_TIMEOUT(s.tile(0).videoLoadStatus(), 0, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(s.tile(0).videoLoadStatus(), int(VideoLoadStatus::Shown), 5000);
     QVERIFY(s.task()->isConnected());
 }
 
@@ -358,8 +358,8 @@ void TestDecodeTask::streamEnds()
     }
     QTRY_COMPARE_WITH_TIMEOUT(s.tile(0).errorTips(), kFailTip, 8000);
     QCOMPARE(s.tile(1).errorTips(), kFailTip);
-    QCOMPARE(s.tile(0).videoLoadStatus(), 2);
-    QCOMPARE(s.tile(1).videoLoadStatus(), 2);
+    QCOMPARE(s.tile(0).videoLoadStatus(), int(VideoLoadStatus::Failed));
+    QCOMPARE(s.tile(1).videoLoadStatus(), int(VideoLoadStatus::Failed));
     QVERIFY2(QRegularExpression(code).match(s.task()->errorString()).hasMatch(), qPrintable(s.task()->errorString()));
     QVERIFY(!s.task()->isConnected());
     QTRY_VERIFY(s.task()->isSessionIdle());
@@ -376,7 +376,7 @@ void TestDecodeTask::doTaskOnConnectedSession()
     s.task()->doTask(&s.device(0));
     QCOMPARE(s.task()->errorString(), QStringLiteral("The video has been played."));
     QVERIFY(!s.task()->isConnected());
-    QCOMPARE(s.tile(0).videoLoadStatus(), 2);
+    QCOMPARE(s.tile(0).videoLoadStatus(), int(VideoLoadStatus::Failed));
     QCOMPARE(s.tile(0).errorTips(), kFailTip);
     QTRY_VERIFY(s.task()->isSessionIdle());
     QVERIFY(SimFixture::clientClosed());
@@ -420,7 +420,7 @@ void TestDecodeTask::stopDuringSlowConnect()
     QVERIFY(s.task()->isConnected());
     QCOMPARE(results.count(), 0);
     QVERIFY(s.tile(0).errorTips().isEmpty());
-    QCOMPARE(s.tile(0).videoLoadStatus(), 0);
+    QCOMPARE(s.tile(0).videoLoadStatus(), int(VideoLoadStatus::Shown));
 }
 
 void TestDecodeTask::deleteReturnsPromptly_data()
@@ -465,8 +465,8 @@ void TestDecodeTask::deleteReturnsPromptly()
     QVERIFY(SimFixture::clientClosed());
     if (phase == 3) {
         // The pending volume commands were settled by the delete.
-        QVERIFY(hub.count(7, {uid, QStringLiteral("0")}) >= 1);
-        QVERIFY(hub.count(8, {uid, QStringLiteral("0")}) >= 1);
+        QVERIFY(hub.count(NotifyCommand::VolumeSetResult, {uid, QStringLiteral("0")}) >= 1);
+        QVERIFY(hub.count(NotifyCommand::VolumeGetResult, {uid, QStringLiteral("0")}) >= 1);
     }
 }
 

@@ -214,9 +214,10 @@ void TestDecodeTaskCommands::claritySwitch()
 void TestDecodeTaskCommands::getVolumeBroadcast()
 {
     QVERIFY(m_session->task()->setDeviceVolume(9, 5));
-    QTRY_COMPARE(m_hub->count(7, {kUid, QStringLiteral("1")}), 1);
+    QTRY_COMPARE(m_hub->count(NotifyCommand::VolumeSetResult, {kUid, QStringLiteral("1")}), 1);
     QVERIFY(m_session->task()->getDeviceVolume());
-    QTRY_COMPARE(m_hub->count(8, {kUid, QStringLiteral("1"), QStringLiteral("5"), QStringLiteral("9")}), 1);
+    const QStringList read{kUid, QStringLiteral("1"), QStringLiteral("5"), QStringLiteral("9")};
+    QTRY_COMPARE(m_hub->count(NotifyCommand::VolumeGetResult, read), 1);
     QTest::qWait(1200);
     QCOMPARE(m_hub->messages.size(), 2);
 }
@@ -227,7 +228,7 @@ void TestDecodeTaskCommands::firstReplySettlesOlderEntry()
     // the first; the one reply that comes must settle the older entry, so the
     // younger one times out after about a second.
     QVERIFY(m_session->task()->setDeviceVolume(9, 5));
-    QTRY_COMPARE(m_hub->count(7, {kUid, QStringLiteral("1")}), 1);
+    QTRY_COMPARE(m_hub->count(NotifyCommand::VolumeSetResult, {kUid, QStringLiteral("1")}), 1);
     IoCtrlFault drop;
     drop.noReply = true;
     setFault(0x3000000B, drop);
@@ -240,8 +241,8 @@ void TestDecodeTaskCommands::firstReplySettlesOlderEntry()
     QVERIFY(m_session->task()->getDeviceVolume());
     const QStringList ok{kUid, QStringLiteral("1"), QStringLiteral("5"), QStringLiteral("9")};
     const QStringList timedOut{kUid, QStringLiteral("0")};
-    QTRY_COMPARE(m_hub->count(8, ok), 1);
-    QTRY_COMPARE_WITH_TIMEOUT(m_hub->count(8, timedOut), 1, 2000);
+    QTRY_COMPARE(m_hub->count(NotifyCommand::VolumeGetResult, ok), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_hub->count(NotifyCommand::VolumeGetResult, timedOut), 1, 2000);
     QCOMPARE(m_hub->messages.first().second, ok);
     QCOMPARE(m_session->task()->pendingCommandCount(), 0);
 }
@@ -250,12 +251,14 @@ void TestDecodeTaskCommands::timeOuts_data()
 {
     QTest::addColumn<int>("action");
     QTest::addColumn<uint>("type");
-    QTest::addColumn<int>("command");
+    QTest::addColumn<int>("command"); // broadcast [uid, "0"] (0 none)
     QTest::addColumn<QString>("tip");
     QTest::addColumn<int>("minMs");
     QTest::addColumn<int>("maxMs");
-    QTest::newRow("set volume") << int(SetVolume) << 0x30000009u << 7 << QStringLiteral("设置音量值超时") << 450 << 1300;
-    QTest::newRow("get volume") << int(GetVolume) << 0x3000000Bu << 8 << QStringLiteral("获取音量值超时") << 450 << 1300;
+    QTest::newRow("set volume") << int(SetVolume) << 0x30000009u << int(NotifyCommand::VolumeSetResult)
+                                << QStringLiteral("设置音量值超时") << 450 << 1300;
+    QTest::newRow("get volume") << int(GetVolume) << 0x3000000Bu << int(NotifyCommand::VolumeGetResult)
+                                << QStringLiteral("获取音量值超时") << 450 << 1300;
     QTest::newRow("talk format") << int(TalkFormat) << 0x32Au << 0 << QStringLiteral("开启对讲超时") << 4450 << 5600;
 }
 
@@ -298,10 +301,13 @@ void TestDecodeTaskCommands::shortReplies_data()
     QTest::newRow("clarity switch, 2 bytes") << int(ClarityLens0) << 0x10320u << 2 << "切换清晰度失败!" << 0 << true;
     QTest::newRow("clarity query, 4 bytes") << int(ClarityQuery) << 0x10322u << 4 << "" << 0 << true;
     QTest::newRow("key frame, 3 bytes") << int(KeyFrame) << 0x30000007u << 3 << "" << 0 << true;
-    QTest::newRow("set volume, 2 bytes") << int(SetVolume) << 0x30000009u << 2 << "" << 7 << true;
-    QTest::newRow("get volume, 11 bytes") << int(GetVolume) << 0x3000000Bu << 11 << "" << 8 << true;
+    QTest::newRow("set volume, 2 bytes") << int(SetVolume) << 0x30000009u << 2 << ""
+                                         << int(NotifyCommand::VolumeSetResult) << true;
+    QTest::newRow("get volume, 11 bytes") << int(GetVolume) << 0x3000000Bu << 11 << ""
+                                          << int(NotifyCommand::VolumeGetResult) << true;
     QTest::newRow("talk format, 8 bytes") << int(TalkFormat) << 0x32Au << 8 << "开启对讲失败" << 0 << true;
-    QTest::newRow("get volume, empty") << int(GetVolume) << 0x3000000Bu << 0 << "获取音量值超时" << 8 << false;
+    QTest::newRow("get volume, empty") << int(GetVolume) << 0x3000000Bu << 0 << "获取音量值超时"
+                                       << int(NotifyCommand::VolumeGetResult) << false;
     QTest::newRow("clarity switch, empty") << int(ClarityLens0) << 0x10320u << 0 << "切换清晰度超时" << 0 << false;
 }
 
@@ -390,7 +396,7 @@ void TestDecodeTaskCommands::pendingSettledAtStop()
     task->stopTask(nullptr);
     // Settled at once, without tips.
     QCOMPARE(task->pendingCommandCount(), 0);
-    QCOMPARE(m_hub->count(8, {kUid, QStringLiteral("0")}), 1);
+    QCOMPARE(m_hub->count(NotifyCommand::VolumeGetResult, {kUid, QStringLiteral("0")}), 1);
     QVERIFY(m_session->tile(0).errorTips().isEmpty());
 
     m_fixture->sim().setFaults(kUid, CameraFaults());
@@ -401,7 +407,7 @@ void TestDecodeTaskCommands::pendingSettledAtStop()
     QTRY_VERIFY(m_hub->messages.size() >= 2);
     QTest::qWait(1500);
     QCOMPARE(m_hub->messages.size(), 2);
-    QCOMPARE(m_hub->messages.at(1).first, 8);
+    QCOMPARE(m_hub->messages.at(1).first, int(NotifyCommand::VolumeGetResult));
     QCOMPARE(m_hub->messages.at(1).second.value(1), QStringLiteral("1"));
     QVERIFY(m_session->tile(0).errorTips().isEmpty());
     QCOMPARE(task->pendingCommandCount(), 0);

@@ -175,7 +175,7 @@ void TestPreviewObject::ignoredCalls()
     early.closeAllPlayingDeviceNotBlock(1, true);
     early.resetPlayBackVideoItemMsg();
     NotifyMessage message;
-    message.command = 1;
+    message.command = NotifyCommand::SignIn;
     early.handleNotifyMessage(&message);
     QCOMPARE(m_window->loginButtonStatusCalls(), 0);
 
@@ -186,9 +186,9 @@ void TestPreviewObject::ignoredCalls()
     m_preview->stopOneDevice(nullptr);
     m_preview->setUpPlayBackVideoItemMsg(nullptr);
     m_preview->handleNotifyMessage(nullptr);
-    notify(4);                                  // no key
-    notify(5);                                  // no tree item
-    notify(6);                                  // no uid
+    notify(NotifyCommand::KeyPress);         // no key
+    notify(NotifyCommand::CameraRenamed);    // no tree item
+    notify(NotifyCommand::LanCameraChanged); // no uid
     QCOMPARE(busy.count(), 0);
     QVERIFY(m_preview->lanVideoListModel()->getPlayingMap().isEmpty());
     QVERIFY(m_preview->onLineVideoListModel()->getPlayingMap().isEmpty());
@@ -342,7 +342,7 @@ void TestPreviewObject::signOut()
     QVERIFY(m_preview->isHandOverRunning());
     QSignalSpy busy(m_preview, &AbstractObject::generalObjetNofity);
 
-    notify(1, false);
+    notify(NotifyCommand::SignIn, false);
     QVERIFY(!m_preview->isHandOverRunning());
     QCOMPARE(busyValues(busy), (QList<int>{0}));
     QCOMPARE(m_window->loginButtonStatusCalls(), 1);
@@ -355,7 +355,7 @@ void TestPreviewObject::signOut()
     QVERIFY(waitFor([&] { return m_fixture->openSessions(kAccOne) == 0; }));
     QCOMPARE(m_fixture->openSessions(kLanOne), 1);
 
-    notify(1, true);
+    notify(NotifyCommand::SignIn, true);
     QCOMPARE(m_window->loginButtonStatusCalls(), 2);
     QVERIFY(m_window->isLoginButtonStatus());
     QCOMPARE(m_preview->lanVideoListModel()->getPlayingMap().size(), 1);
@@ -388,7 +388,7 @@ void TestPreviewObject::escape()
     }
     QCOMPARE(m_window->fullScreenEnterCalls(), 4);
     m_preview->setIsOnLineVideo(onLineShown);
-    notify(4, false, params);
+    notify(NotifyCommand::KeyPress, false, params);
     QCOMPARE(onLine->isPreviewShowFullScreen(), !onLineLeaves);
     QCOMPARE(onLine->isPlayBackShowFullScreen(), !onLineLeaves);
     QCOMPARE(lan->isPreviewShowFullScreen(), !lanLeaves);
@@ -417,7 +417,7 @@ void TestPreviewObject::renameTwoLens()
     const QString name = QStringLiteral("客厅摄像头");
     DeviceTreeItem* node = m_fixture->node(kAccTwo);
     node->setDeviceName(name);
-    notify(5, false, {}, {}, QVariant::fromValue(node));
+    notify(NotifyCommand::CameraRenamed, false, {}, {}, QVariant::fromValue(node));
     QCOMPARE(first->deviceMsg()->deviceName, name);
     QCOMPARE(second->deviceMsg()->deviceName, name);
     QCOMPARE(session->deviceMessage().deviceName, name);
@@ -447,7 +447,7 @@ void TestPreviewObject::lanCameraRemoved()
     QFETCH(QStringList, uids);
     QFETCH(bool, reset);
     item()->setDeviceMessage(m_fixture->lens(shown));
-    notify(6, false, {}, uids);
+    notify(NotifyCommand::LanCameraChanged, false, {}, uids);
     QCOMPARE(item()->deviceMsg()->uid.isEmpty(), reset);
 }
 
@@ -456,9 +456,9 @@ void TestPreviewObject::lanCameraRemovedDuringHandOver()
     m_preview->setUpPlayBackVideoItemMsg(m_fixture->lens(kLanTwo, 1));
     QVERIFY(m_preview->isHandOverRunning());
     QSignalSpy busy(m_preview, &AbstractObject::generalObjetNofity);
-    notify(6, false, {}, {kLanOne});
+    notify(NotifyCommand::LanCameraChanged, false, {}, {kLanOne});
     QVERIFY(m_preview->isHandOverRunning());
-    notify(6, false, {}, {kLanTwo});
+    notify(NotifyCommand::LanCameraChanged, false, {}, {kLanTwo});
     QVERIFY(!m_preview->isHandOverRunning());
     QCOMPARE(busyValues(busy), (QList<int>{0}));
     QTest::qWait(1300);

@@ -74,7 +74,7 @@ void TestPreviewPeers::hubSignOutEmptiesAccountBranch()
     for (DeviceTreeItem* branch : {tree->onLineBranch(), tree->lanBranch()})
         branch->appendChild(new DeviceTreeItem(branch));
     NotifyMessage message;
-    message.command = 1;
+    message.command = NotifyCommand::SignIn;
     message.flag = flag;
     hub.handleNotifyMessage(&message);
     QCOMPARE(tree->onLineBranch()->childCount(), accountLeft);

@@ -88,14 +88,14 @@ void TestVideoWall::tileDefaults()
     tile.setDeviceMessage(&lens);
     tile.setLogicIndex(7);
     tile.setErrorTips(QStringLiteral("tip"));
-    tile.setVideoLoadStatus(2);
+    tile.setVideoLoadStatus(VideoLoadStatus::Failed);
     tile.setIsShowPlayTips(true);
     tile.reset();
     QCOMPARE(tile.logicIndex(), -1);
     QVERIFY(tile.deviceMsg()->uid.isEmpty());
     QCOMPARE(tile.deviceMsg()->videoIndex, 0);
     QVERIFY(tile.errorTips().isEmpty());
-    QCOMPARE(tile.videoLoadStatus(), 0);
+    QCOMPARE(tile.videoLoadStatus(), int(VideoLoadStatus::Shown));
     QVERIFY(!tile.isShowPlayTips());
 
     // A write of the load state always emits.

@@ -108,8 +108,8 @@ void TestVideoWallSession::play()
     QVERIFY(sessionOf(tile(1)));
     QCOMPARE(tile(1)->deviceMsg()->getUid(), kOneA);
     QVERIFY(streams(tile(1)));
-    QVERIFY(waitFor([&] { return !log.statuses.isEmpty() && log.statuses.last() == 0; }));
-    QCOMPARE(log.statuses.first(), 1);
+    QVERIFY(waitFor([&] { return !log.statuses.isEmpty() && log.statuses.last() == VideoLoadStatus::Shown; }));
+    QCOMPARE(log.statuses.first(), int(VideoLoadStatus::Loading));
     QVERIFY(m_fixture->isMarked(kOneA));
     QCOMPARE(marks.count(), 1);
     QCOMPARE(m_fixture->openSessions(kOneA), 1);
@@ -161,7 +161,7 @@ void TestVideoWallSession::twoLensSharing()
     m_wall->closeVideo(m_fixture->lens(kTwoA, firstClosed));
     QVERIFY(!closed->controlTask());
     QVERIFY(!closed->task());
-    QCOMPARE(closed->videoLoadStatus(), 0);
+    QCOMPARE(closed->videoLoadStatus(), int(VideoLoadStatus::Shown));
     QCOMPARE(closed->deviceMsg()->getUid(), kTwoA);
     QCOMPARE(closed->deviceMsg()->videoIndex, 0);
     QVERIFY(session);

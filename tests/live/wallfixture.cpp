@@ -110,7 +110,7 @@ bool streams(VideoOperateMessage* tile, int ms)
 {
     auto shown = [tile] {
         auto* session = qobject_cast<DecodeTask*>(tile->controlTask());
-        if (!session || !session->isConnected() || tile->videoLoadStatus() != 0)
+        if (!session || !session->isConnected() || tile->videoLoadStatus() != VideoLoadStatus::Shown)
             return false;
         return tile->deviceMsg()->videoIndex == 0 ? session->isPlayVideo1() : session->isPlayVideo2();
     };
@@ -128,7 +128,7 @@ bool streams(VideoOperateMessage* tile, int ms)
     const bool pictured = waitFor([&] { return pictures >= 2; }, ms);
     QTest::qWait(3 * kNoDataPeriodMs);
     QObject::disconnect(counting);
-    return pictured && shown() && !log.statuses.contains(2);
+    return pictured && shown() && !log.statuses.contains(VideoLoadStatus::Failed);
 }
 
 StatusLog::StatusLog(VideoOperateMessage* tile)

@@ -434,7 +434,7 @@ void TestRecords::notifyResetKeepsData()
     DeviceTreeItem item;
     NotifyMessage m;
     m.flag = true;
-    m.command = 5;
+    m.command = NotifyCommand::CameraRenamed;
     m.setDeviceUidList({QStringLiteral("U1")});
     m.setParamList({QStringLiteral("1")});
     m.setData(QVariant::fromValue(&item));
@@ -476,7 +476,7 @@ void TestRecords::queuedAcrossThreads()
     Receiver receiver;
     NotifyMessage n;
     n.flag = true;
-    n.command = 8;
+    n.command = NotifyCommand::VolumeGetResult;
     n.setDeviceUidList({QStringLiteral("UID-1"), QStringLiteral("UID-2")});
     n.setParamList({QStringLiteral("UID-1"), QStringLiteral("1"), QStringLiteral("3"), QStringLiteral("7")});
     n.setData(QStringLiteral("videoIndex1CaptureScreen1"));
@@ -513,7 +513,7 @@ void TestRecords::queuedAcrossThreads()
 
     QCOMPARE(receiver.notifyThread, QThread::currentThread());
     QCOMPARE(receiver.notify.flag, true);
-    QCOMPARE(receiver.notify.command, 8);
+    QCOMPARE(receiver.notify.command, int(NotifyCommand::VolumeGetResult));
     QCOMPARE(receiver.notify.deviceUidList, n.deviceUidList);
     QCOMPARE(receiver.notify.paramList, n.paramList);
     QCOMPARE(receiver.notify.data, n.data);

@@ -58,7 +58,7 @@ private slots:
         Observer c("c"), a("a"), b("b");
         a.disable();
         NotifyMessage m;
-        m.command = 4;
+        m.command = NotifyCommand::KeyPress;
         InformationNotifier::instance()->notifyAll(&m);
         QCOMPARE(g_calls, QStringList({"c:4:0", "b:4:0"}));
     }
@@ -76,7 +76,7 @@ private slots:
             c = nullptr;
         };
         NotifyMessage m;
-        m.command = 5;
+        m.command = NotifyCommand::CameraRenamed;
         InformationNotifier::instance()->notifyAll(&m);
         QCOMPARE(g_calls, QStringList({"a:5:0", "b:5:0", "d:5:0"}));
         g_calls.clear();
@@ -127,7 +127,7 @@ private slots:
     {
         Observer o("o");
         NotifyMessage m;
-        m.command = 7;
+        m.command = NotifyCommand::VolumeSetResult;
         QThread* t = QThread::create([&] { InformationNotifier::instance()->notifyAll(&m); });
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("notifyAll.*refused"));
         t->start();

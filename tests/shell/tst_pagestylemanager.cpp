@@ -168,13 +168,13 @@ void TstPageStyleManager::repickOnPixelRatioCommand()
 
     // Other commands leave the pictures alone, whatever they carry.
     NotifyMessage other;
-    other.command = 4;
+    other.command = NotifyCommand::KeyPress;
     other.setData(1.0);
     InformationNotifier::instance()->notifyAll(&other);
     QCOMPARE(snapshot(manager), before);
 
     NotifyMessage ratio;
-    ratio.command = 9;
+    ratio.command = NotifyCommand::PixelRatioChanged;
     ratio.setData(1.0);
     InformationNotifier::instance()->notifyAll(&ratio);
     const QMap<QString, QString> after = snapshot(manager);
