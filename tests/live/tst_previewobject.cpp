@@ -7,14 +7,14 @@
 #include <QtTest>
 
 #include "customframelesswidget.h"
-#include "devicelistmodel.h"
-#include "informationnotifier.h"
-#include "notifymessage.h"
+#include "live/wall/videopagemessage.h"
 #include "ocltestmain.h"
-#include "playbacktask.h"
-#include "previewobject.h"
-#include "shellcontext.h"
-#include "videopagemessage.h"
+#include "playback/playbacktask.h"
+#include "preview/previewobject.h"
+#include "records/devicelistmodel.h"
+#include "records/notifymessage.h"
+#include "shell/informationnotifier.h"
+#include "shell/shellcontext.h"
 #include "wallfixture.h"
 
 using namespace wallsim;

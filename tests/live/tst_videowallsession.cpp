@@ -8,10 +8,10 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-#include "decodetask.h"
+#include "live/session/decodetask.h"
+#include "live/wall/videolistmodel.h"
+#include "live/wall/videopagemessage.h"
 #include "ocltestmain.h"
-#include "videolistmodel.h"
-#include "videopagemessage.h"
 #include "wallfixture.h"
 
 using namespace wallsim;

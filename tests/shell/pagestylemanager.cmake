@@ -2,6 +2,6 @@
 # library, the tokenizer and the resources.
 ocl_add_test(tst_pagestylemanager
   SOURCES tst_pagestylemanager.cpp
-          ${PROJECT_SOURCE_DIR}/src/shell/pagestylemanager.cpp
-          ${PROJECT_SOURCE_DIR}/src/shell/pagestylemanager.h
-  LIBS shellbase csstokenizer oclqml Qt5::Qml Qt5::Quick)
+          ${PROJECT_SOURCE_DIR}/src/app/pagestylemanager.cpp
+          ${PROJECT_SOURCE_DIR}/src/app/pagestylemanager.h
+  LIBS shell csstokenizer oclqml Qt5::Qml Qt5::Quick)

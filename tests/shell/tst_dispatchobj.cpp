@@ -1,12 +1,12 @@
 // The hub creates, binds, loads, quits and deletes its five objects in order.
 #include "ocltestmain.h"
 
-#include "cloudobj.h"
-#include "deviceobject.h"
-#include "dispatchobj.h"
-#include "loginobj.h"
-#include "pagestylemanager.h"
-#include "previewobject.h"
+#include "account/loginobj.h"
+#include "app/pagestylemanager.h"
+#include "cloud/cloudobj.h"
+#include "device/deviceobject.h"
+#include "preview/previewobject.h"
+#include "shell/dispatchobj.h"
 
 namespace {
 QStringList g_events;
