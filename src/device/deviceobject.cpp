@@ -48,8 +48,12 @@ void DeviceObject::afterPageLoadInit() {}
 
 void DeviceObject::bindDispatchObj(DispatchObj* hub)
 {
-    if (hub)
-        setPreviewObject(hub->previewObj());
+    if (!hub)
+        return;
+    setPreviewObject(hub->previewObj());
+    // The walls mark the playing cameras in the tree.
+    if (m_previewObject)
+        m_previewObject->setDeviceListModel(m_deviceListModel);
 }
 
 void DeviceObject::handleNotifyMessage(NotifyMessage* message)

@@ -122,7 +122,7 @@ void PreviewObject::afterPageLoadInit()
 {
     for (VideoListModel* wall : {m_onLineVideoListModel, m_lanVideoListModel})
         if (wall)
-            wall->setDeviceObject(m_deviceObject);
+            wall->setDeviceListModel(m_deviceListModel);
 }
 
 void PreviewObject::appAboutToQuit() {}

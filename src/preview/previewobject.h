@@ -8,6 +8,7 @@
 #include "shell/abstractobject.h"
 
 class DecodeTask;
+class DeviceListModel;
 class DeviceObject;
 class DeviceTreeItem;
 class PlayBackTask;
@@ -54,6 +55,10 @@ public:
     DeviceObject* deviceObject() const { return m_deviceObject; }
     // What bindDispatchObj takes from the hub (also for tests without a hub).
     void setDeviceObject(DeviceObject* deviceObject) { m_deviceObject = deviceObject; }
+    // The device tree the walls mark playing cameras in, given to them at page
+    // load; the device hub hands it in when it binds.
+    DeviceListModel* deviceListModel() const { return m_deviceListModel; }
+    void setDeviceListModel(DeviceListModel* tree) { m_deviceListModel = tree; }
     bool isOnLineVideo() const { return m_isOnLineVideo; }
     int currentPlayBackMode() const { return m_currentPlayBackMode; }
     // The wall of a record's network mode: LAN for 1, account otherwise.
@@ -101,6 +106,7 @@ private:
     bool m_isOnLineVideo = false;
     int m_currentPlayBackMode = 1;
     DeviceObject* m_deviceObject = nullptr;
+    DeviceListModel* m_deviceListModel = nullptr;
     QTimer m_handOverTimer;
     DeviceMessage m_pendingRecord;
     // The live session the hand-over waits for; a deleted one counts as idle.

@@ -95,6 +95,7 @@ void TestPreviewObject::init()
     m_preview->setTaskFactory(quickCheckFactory());
     m_preview->createInit();
     m_preview->setDeviceObject(m_fixture->hub());
+    m_preview->setDeviceListModel(m_fixture->hub()->deviceListModel());
     m_fixture->hub()->setPreviewObject(m_preview);
     m_preview->afterPageLoadInit();
 }

@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include "customframelesswidget.h"
-#include "device/deviceobject.h"
 #include "live/display/rendertask.h"
 #include "live/session/decodetask.h"
 #include "live/wall/videopagemessage.h"
@@ -83,14 +82,14 @@ VideoListModel::~VideoListModel()
     qDeleteAll(pages);
 }
 
-void VideoListModel::setDeviceObject(DeviceObject* deviceObject)
+void VideoListModel::setDeviceListModel(DeviceListModel* tree)
 {
-    m_deviceObject = deviceObject;
+    m_deviceListModel = tree;
 }
 
-DeviceObject* VideoListModel::deviceObject() const
+DeviceListModel* VideoListModel::deviceListModel() const
 {
-    return m_deviceObject.data();
+    return m_deviceListModel.data();
 }
 
 bool VideoListModel::isSessionIdle(DecodeTask* session) const
@@ -352,11 +351,8 @@ void VideoListModel::updateMark(const QByteArray& uid, int networkMode)
 
 void VideoListModel::setMark(const QByteArray& uid, int networkMode, bool playing)
 {
-    DeviceObject* hub = m_deviceObject.data();
-    if (!hub || uid.isEmpty())
-        return;
-    DeviceListModel* tree = hub->deviceListModel();
-    if (!tree)
+    DeviceListModel* tree = m_deviceListModel.data();
+    if (!tree || uid.isEmpty())
         return;
     DeviceTreeItem* branch = nullptr;
     if (networkMode == 0)

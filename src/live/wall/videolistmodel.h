@@ -11,7 +11,7 @@
 
 class DecodeTask;
 class DeviceMessage;
-class DeviceObject;
+class DeviceListModel;
 class RenderTask;
 class Task;
 class VideoOperateMessage;
@@ -55,9 +55,9 @@ public:
     // The factory's answer, or the session's own.
     bool isSessionIdle(DecodeTask* session) const;
 
-    // The device hub, used to reach the device tree for the playing marks.
-    void setDeviceObject(DeviceObject* deviceObject);
-    DeviceObject* deviceObject() const;
+    // The device tree, where the playing cameras are marked.
+    void setDeviceListModel(DeviceListModel* tree);
+    DeviceListModel* deviceListModel() const;
 
     int mode() const { return m_mode; }
     VideoPageMessage* currentPage() const { return m_currentPage; }
@@ -170,7 +170,7 @@ private:
     QList<QPointer<QObject>> m_deferred;
     bool m_isPreviewShowFullScreen = false;
     bool m_isPlayBackShowFullScreen = false;
-    QPointer<DeviceObject> m_deviceObject;
+    QPointer<DeviceListModel> m_deviceListModel;
     TaskFactory m_factory;
     bool m_destroying = false;
 };
