@@ -1,6 +1,6 @@
 # The month calendar component over the real calendar model and page styles,
 # drawn on X (skips without DISPLAY), in the local time zone and west of UTC.
-# It needs only the style manager of the shell, so it builds that file alone.
+# It needs only the style manager of the application, so it builds that file alone.
 set(_calendar_sources ${CMAKE_CURRENT_LIST_DIR}/tst_customcalendar.cpp
     ${PROJECT_SOURCE_DIR}/src/app/pagestylemanager.cpp ${PROJECT_SOURCE_DIR}/src/app/pagestylemanager.h
     $<TARGET_OBJECTS:oclqml>)

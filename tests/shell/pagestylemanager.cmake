@@ -1,4 +1,4 @@
-# Built from the manager's own source, so these tests need only the base
+# Built from the manager's own source, so these tests need only the shell
 # library, the tokenizer and the resources.
 ocl_add_test(tst_pagestylemanager
   SOURCES tst_pagestylemanager.cpp
