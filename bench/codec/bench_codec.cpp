@@ -5,7 +5,7 @@
 //  - the MP4 recorder's frames/s at 1280x720 and 1920x1080, and the ffmpeg CLI
 //    encoding the same pictures with the same libx264 options.
 //   bench_codec [frames, default 150]
-#include "decodevideo.h"
+#include "live/codec/decodevideo.h"
 #include "mediafixture.h"
 
 #include <QCoreApplication>

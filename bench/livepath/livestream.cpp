@@ -4,9 +4,9 @@
 
 #include <unordered_map>
 
-#include "decodetask.h"
+#include "live/display/yuvprovider.h"
+#include "live/session/decodetask.h"
 #include "sessionfixture.h"
-#include "yuvprovider.h"
 
 namespace livepath {
 namespace {

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "arrivaltap.h"
-#include "rendertask.h"
+#include "live/display/rendertask.h"
+#include "live/display/videoitem.h"
 #include "stampsurface.h"
-#include "videoitem.h"
 
 namespace livesession {
 class Session;

@@ -26,14 +26,14 @@
 #include <ctime>
 #include <functional>
 
-#include "decodetask.h"
-#include "devicemessage.h"
 #include "framestamp.h"
+#include "live/display/rendertask.h"
+#include "live/session/decodetask.h"
 #include "mediafixture.h"
 #include "mediasessionfixture.h"
-#include "rendertask.h"
+#include "records/devicemessage.h"
+#include "records/videooperatemessage.h"
 #include "sessionfixture.h"
-#include "videooperatemessage.h"
 #include "wallbench.h"
 
 namespace {

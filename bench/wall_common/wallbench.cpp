@@ -7,9 +7,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "rendertask.h"
-#include "videoinformation.h"
-#include "videooperatemessage.h"
+#include "live/display/rendertask.h"
+#include "records/videoinformation.h"
+#include "records/videooperatemessage.h"
 
 namespace wallbench {
 

@@ -14,7 +14,7 @@
 #include <memory>
 #include <vector>
 
-#include "devicemessage.h"
+#include "records/devicemessage.h"
 #include "sessionfixture.h"
 
 class RenderTask;

@@ -8,10 +8,10 @@
 
 #include <cstdio>
 
-#include "decodetask.h"
-#include "rendertask.h"
-#include "videolistmodel.h"
-#include "videooperatemessage.h"
+#include "live/display/rendertask.h"
+#include "live/session/decodetask.h"
+#include "live/wall/videolistmodel.h"
+#include "records/videooperatemessage.h"
 #include "wallbench.h"
 
 using wallbench::TileWatch;

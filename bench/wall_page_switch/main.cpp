@@ -8,8 +8,8 @@
 
 #include <cstdio>
 
-#include "videolistmodel.h"
-#include "videooperatemessage.h"
+#include "live/wall/videolistmodel.h"
+#include "records/videooperatemessage.h"
 #include "wallbench.h"
 
 using wallbench::TileWatch;

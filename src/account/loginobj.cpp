@@ -1,8 +1,8 @@
-#include "loginobj.h"
+#include "account/loginobj.h"
 
 #include <QDebug>
 
-#include "enumnamespace.h"
+#include "shell/enumnamespace.h"
 
 LoginObj::LoginObj(QObject* parent) : AbstractObject(toInt(OclEnum::TaskType::eLoginType), parent) {}
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "abstractobject.h"
+#include "shell/abstractobject.h"
 
 // Sign-in and sign-out, through the partner's account SDK or an own account.
 class LoginObj : public AbstractObject

@@ -1,3 +1,3 @@
-#include "clouddevicemessage.h"
+#include "cloud/clouddevicemessage.h"
 
 CloudDeviceMessage::CloudDeviceMessage(QObject* parent) : QObject(parent) {}

@@ -1,6 +1,6 @@
-#include "cloudobj.h"
+#include "cloud/cloudobj.h"
 
-#include "enumnamespace.h"
+#include "shell/enumnamespace.h"
 
 CloudObj::CloudObj(QObject* parent) : AbstractObject(toInt(OclEnum::TaskType::eCloundType), parent) {}
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "abstractobject.h"
+#include "shell/abstractobject.h"
 
 // Cloud recordings: the event list, deletion and the play item.
 class CloudObj : public AbstractObject

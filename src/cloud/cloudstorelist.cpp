@@ -1,4 +1,4 @@
-#include "cloudstorelist.h"
+#include "cloud/cloudstorelist.h"
 
 CloudStoreList::CloudStoreList(QObject* parent) : OclAbstractItemModel(eCloudStoreList, parent) {}
 

@@ -1,4 +1,4 @@
-#include "devicemanagermodel.h"
+#include "device/devicemanagermodel.h"
 
 DeviceManagerModel::DeviceManagerModel(QObject* parent) : OclAbstractItemModel(eDeviceManagerModel, parent) {}
 

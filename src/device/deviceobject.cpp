@@ -1,14 +1,14 @@
-#include "deviceobject.h"
+#include "device/deviceobject.h"
 
 #include <QDebug>
 
-#include "calendarlistmodel.h"
-#include "devicelistmodel.h"
-#include "devicetreeitem.h"
-#include "dispatchobj.h"
-#include "enumnamespace.h"
-#include "notifymessage.h"
-#include "previewobject.h"
+#include "preview/previewobject.h"
+#include "records/calendarlistmodel.h"
+#include "records/devicelistmodel.h"
+#include "records/devicetreeitem.h"
+#include "records/notifymessage.h"
+#include "shell/dispatchobj.h"
+#include "shell/enumnamespace.h"
 
 DeviceObject::DeviceObject(QObject* parent) : AbstractObject(toInt(OclEnum::TaskType::eDeviceType), parent)
 {
@@ -48,8 +48,12 @@ void DeviceObject::afterPageLoadInit() {}
 
 void DeviceObject::bindDispatchObj(DispatchObj* hub)
 {
-    if (hub)
-        setPreviewObject(hub->previewObj());
+    if (!hub)
+        return;
+    setPreviewObject(hub->previewObj());
+    // The walls mark the playing cameras in the tree.
+    if (m_previewObject)
+        m_previewObject->setDeviceListModel(m_deviceListModel);
 }
 
 void DeviceObject::handleNotifyMessage(NotifyMessage* message)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "abstractobject.h"
+#include "shell/abstractobject.h"
 
 class CalendarListModel;
 class DeviceListModel;

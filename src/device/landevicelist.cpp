@@ -1,4 +1,4 @@
-#include "landevicelist.h"
+#include "device/landevicelist.h"
 
 LanDeviceList::LanDeviceList(QObject* parent) : OclAbstractItemModel(eLanDeviceList, parent) {}
 

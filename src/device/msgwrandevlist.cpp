@@ -1,4 +1,4 @@
-#include "msgwrandevlist.h"
+#include "device/msgwrandevlist.h"
 
 MsgWranDevList::MsgWranDevList(QObject* parent) : OclAbstractItemModel(eMsgWranDevList, parent) {}
 

@@ -1,4 +1,4 @@
-#include "msgwraninfo.h"
+#include "device/msgwraninfo.h"
 
 MsgWranInfo::MsgWranInfo(QObject* parent) : QAbstractListModel(parent) {}
 

@@ -1,4 +1,4 @@
-#include "customtimeline.h"
+#include "playback/customtimeline.h"
 
 CustomTimeLine::CustomTimeLine(QQuickItem* parent) : QQuickPaintedItem(parent) {}
 

@@ -1,4 +1,4 @@
-#include "playbacktask.h"
+#include "playback/playbacktask.h"
 
 PlayBackTask::PlayBackTask(QObject* parent) : DecodeTask(parent) {}
 

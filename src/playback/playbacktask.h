@@ -1,6 +1,6 @@
 #pragma once
 
-#include "decodetask.h"
+#include "live/session/decodetask.h"
 
 // The memory-card playback session of one camera lens. For now it only takes
 // the camera record: it does not connect, so isConnected() stays false.

@@ -1,4 +1,4 @@
-#include "calendarlistmodel.h"
+#include "records/calendarlistmodel.h"
 
 #include <QCalendarWidget>
 #include <QDate>

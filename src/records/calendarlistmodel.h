@@ -4,8 +4,8 @@
 #include <QString>
 #include <QVariantList>
 
-#include "calendarmessage.h"
 #include "oclabstractitemmodel.h"
+#include "records/calendarmessage.h"
 
 class QAbstractItemModel;
 class QCalendarWidget;

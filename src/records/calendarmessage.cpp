@@ -1,4 +1,4 @@
-#include "calendarmessage.h"
+#include "records/calendarmessage.h"
 
 CalendarMessage::CalendarMessage(QObject* parent) : QObject(parent)
 {

@@ -1,4 +1,4 @@
-#include "devicelistmodel.h"
+#include "records/devicelistmodel.h"
 
 DeviceListModel::DeviceListModel(QObject* parent)
     : OclAbstractItemModel(eDeviceListModel, parent), m_rootItem(new DeviceTreeItem(nullptr))

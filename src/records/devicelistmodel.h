@@ -2,8 +2,8 @@
 
 #include <QString>
 
-#include "devicetreeitem.h"
 #include "oclabstractitemmodel.h"
+#include "records/devicetreeitem.h"
 
 // The device tree behind the device list page: a root with two branches,
 // row 0 the account's cameras ("账号设备"), row 1 the LAN cameras ("本地设备").

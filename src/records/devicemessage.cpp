@@ -1,4 +1,4 @@
-#include "devicemessage.h"
+#include "records/devicemessage.h"
 
 void registerDeviceMessageMetaType()
 {

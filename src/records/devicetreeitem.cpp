@@ -1,4 +1,4 @@
-#include "devicetreeitem.h"
+#include "records/devicetreeitem.h"
 
 void registerDeviceTreeItemMetaType()
 {

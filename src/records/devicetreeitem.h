@@ -6,7 +6,7 @@
 #include <QVariantList>
 
 #include "basedatastruct.h"
-#include "devicemessage.h"
+#include "records/devicemessage.h"
 
 // One node of the device tree: a branch (account or LAN cameras), a camera
 // or a lens. A node owns its children: destroying it schedules each child

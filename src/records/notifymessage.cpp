@@ -1,4 +1,4 @@
-#include "notifymessage.h"
+#include "records/notifymessage.h"
 
 void registerNotifyMessageMetaType()
 {

@@ -1,4 +1,4 @@
-#include "videoinformation.h"
+#include "records/videoinformation.h"
 
 void registerVideoInformationMetaType()
 {

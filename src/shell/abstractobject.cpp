@@ -1,6 +1,6 @@
-#include "abstractobject.h"
+#include "shell/abstractobject.h"
 
-#include "informationnotifier.h"
+#include "shell/informationnotifier.h"
 
 AbstractObject::AbstractObject(int taskType, QObject* parent)
     : QObject(parent), m_taskType(taskType)

@@ -1,6 +1,6 @@
-#include "configuremanager.h"
+#include "shell/configuremanager.h"
 
-#include "enumnamespace.h"
+#include "shell/enumnamespace.h"
 #include "sysinfo.h"
 
 #include <QCoreApplication>

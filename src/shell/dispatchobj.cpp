@@ -1,51 +1,44 @@
-#include "dispatchobj.h"
+#include "shell/dispatchobj.h"
 
-#include "cloudobj.h"
-#include "deviceobject.h"
-#include "loginobj.h"
-#include "pagestylemanager.h"
-#include "previewobject.h"
-
-namespace {
-template <typename T>
-T* make(const std::function<T*()>& factory)
-{
-    return factory ? factory() : new T;
-}
-
-template <typename T>
-void destroy(T*& object)
-{
-    // Null the pointer first: the object's destructor may reach the hub.
-    T* doomed = object;
-    object = nullptr;
-    delete doomed;
-}
-}
+#include "shell/abstractobject.h"
 
 DispatchObj::DispatchObj(const Factory& factory, QObject* parent) : QObject(parent), m_factory(factory) {}
 
 DispatchObj::~DispatchObj()
 {
-    destroy(m_previewObj);
-    destroy(m_deviceObj);
-    destroy(m_loginObj);
-    destroy(m_cloudObj);
-    destroy(m_pageStyleManager);
+    destroy(m_previewObj, m_previewHooks);
+    destroy(m_deviceObj, m_deviceHooks);
+    destroy(m_loginObj, m_loginHooks);
+    destroy(m_cloudObj, m_cloudHooks);
+    destroy(m_pageStyleManager, m_pageStyleHooks);
+}
+
+template <typename T>
+void DispatchObj::make(const Maker<T>& maker, T*& object, AbstractObject*& hooks)
+{
+    Q_ASSERT_X(maker, "DispatchObj::createObjects", "the factory must be filled");
+    const typename Maker<T>::Made made = maker();
+    object = made.first;
+    hooks = made.second;
+    hooks->createInit();
+}
+
+template <typename T>
+void DispatchObj::destroy(T*& object, AbstractObject*& hooks)
+{
+    AbstractObject* doomed = hooks;
+    object = nullptr;
+    hooks = nullptr;
+    delete doomed;
 }
 
 void DispatchObj::createObjects()
 {
-    m_previewObj = make(m_factory.preview);
-    m_previewObj->createInit();
-    m_deviceObj = make(m_factory.device);
-    m_deviceObj->createInit();
-    m_loginObj = make(m_factory.login);
-    m_loginObj->createInit();
-    m_cloudObj = make(m_factory.cloud);
-    m_cloudObj->createInit();
-    m_pageStyleManager = make(m_factory.pageStyle);
-    m_pageStyleManager->createInit();
+    make(m_factory.preview, m_previewObj, m_previewHooks);
+    make(m_factory.device, m_deviceObj, m_deviceHooks);
+    make(m_factory.login, m_loginObj, m_loginHooks);
+    make(m_factory.cloud, m_cloudObj, m_cloudHooks);
+    make(m_factory.pageStyle, m_pageStyleManager, m_pageStyleHooks);
 
     emit deviceObjChanged();
     emit previewObjChanged();
@@ -57,9 +50,7 @@ void DispatchObj::createObjects()
 QList<AbstractObject*> DispatchObj::objectsInOrder() const
 {
     QList<AbstractObject*> list;
-    for (AbstractObject* o : {static_cast<AbstractObject*>(m_previewObj), static_cast<AbstractObject*>(m_deviceObj),
-                              static_cast<AbstractObject*>(m_loginObj), static_cast<AbstractObject*>(m_cloudObj),
-                              static_cast<AbstractObject*>(m_pageStyleManager)}) {
+    for (AbstractObject* o : {m_previewHooks, m_deviceHooks, m_loginHooks, m_cloudHooks, m_pageStyleHooks}) {
         if (o)
             list.append(o);
     }

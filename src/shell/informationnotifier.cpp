@@ -1,10 +1,10 @@
-#include "informationnotifier.h"
+#include "shell/informationnotifier.h"
 
 #include <QCoreApplication>
 #include <QDebug>
 #include <QThread>
 
-#include "abstractobject.h"
+#include "shell/abstractobject.h"
 
 InformationNotifier* InformationNotifier::instance()
 {

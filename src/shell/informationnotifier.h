@@ -5,7 +5,7 @@
 #include <QPoint>
 #include <QVariantList>
 
-#include "notifymessage.h"
+#include "records/notifymessage.h"
 
 class AbstractObject;
 

@@ -1,10 +1,10 @@
-#include "requestframe.h"
+#include "shell/requestframe.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonValue>
 
-#include "configuremanager.h"
+#include "shell/configuremanager.h"
 
 QJsonObject RequestFrame::makeHeader(int options, const QStringList& deviceList)
 {

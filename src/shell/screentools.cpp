@@ -1,4 +1,4 @@
-#include "screentools.h"
+#include "shell/screentools.h"
 
 #include <QDebug>
 

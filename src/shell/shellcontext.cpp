@@ -1,4 +1,4 @@
-#include "shellcontext.h"
+#include "shell/shellcontext.h"
 
 #include <QPointer>
 #include <QQmlEngine>

@@ -4,8 +4,6 @@ ocl_add_test(tst_decodevideo
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_decodevideo.cpp
           ${CMAKE_CURRENT_LIST_DIR}/mediafixture.cpp
           ${CMAKE_CURRENT_LIST_DIR}/mediafixture.h
-          ${PROJECT_SOURCE_DIR}/src/live/decodevideo.cpp ${PROJECT_SOURCE_DIR}/src/live/decodevideomp4.cpp
-  LIBS Qt5::Core PkgConfig::FFMPEG
+  LIBS livecodec
   ENV OCL_FFMPEG=${OCL_ffmpeg_EXE} OCL_FFPROBE=${OCL_ffprobe_EXE}
   TIMEOUT 180)
-target_include_directories(tst_decodevideo PRIVATE ${PROJECT_SOURCE_DIR}/src/live)

@@ -7,9 +7,9 @@
 
 #include <cmath>
 
-#include "configuremanager.h"
 #include "framestamp.h"
-#include "videoinformation.h"
+#include "records/videoinformation.h"
+#include "shell/configuremanager.h"
 
 namespace livemedia {
 

@@ -10,7 +10,7 @@
 
 #include <vector>
 
-#include "rendertask.h"
+#include "live/display/rendertask.h"
 
 namespace livemedia {
 

@@ -4,10 +4,10 @@ ocl_add_test(tst_previewobject
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_previewobject.cpp ${CMAKE_CURRENT_LIST_DIR}/wallfixture.cpp
           ${CMAKE_CURRENT_LIST_DIR}/wallfixture.h ${CMAKE_CURRENT_LIST_DIR}/sessionfixture.cpp
           ${CMAKE_CURRENT_LIST_DIR}/sessionfixture.h
-  LIBS live playback device window shell camerasim
+  LIBS livewall playback device window app camerasim
   TIMEOUT 600)
 # The controller's peers in their present form: the device hub's tree,
 # calendar, page mode and play path, and the card player's record.
 ocl_add_test(tst_previewpeers
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_previewpeers.cpp
-  LIBS live playback device window shell)
+  LIBS livewall playback device window app)

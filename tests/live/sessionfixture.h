@@ -9,11 +9,11 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
-#include "abstractobject.h"
 #include "camerasimulator.h"
-#include "decodetask.h"
-#include "devicemessage.h"
-#include "videooperatemessage.h"
+#include "live/session/decodetask.h"
+#include "records/devicemessage.h"
+#include "records/videooperatemessage.h"
+#include "shell/abstractobject.h"
 
 namespace livesession {
 

@@ -2,11 +2,11 @@
 // replies, time-outs and bad input.
 #include <QtTest>
 
+#include "live/session/tutkrecvcmdtask.h"
 #include "ocltestmain.h"
 #include "p2papi.h"
 #include "p2ptestcontrol.h"
 #include "sessionfixture.h"
-#include "tutkrecvcmdtask.h"
 
 using namespace livesession;
 using Event = CameraSimulator::Event;

@@ -14,8 +14,8 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
-#include "decodevideo.h"
 #include "framestamp.h"
+#include "live/codec/decodevideo.h"
 #include "mediafixture.h"
 #include "mediasessionfixture.h"
 #include "ocltestmain.h"

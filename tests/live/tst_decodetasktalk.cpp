@@ -15,12 +15,12 @@
 #include <cstring>
 #include <memory>
 
-#include "decodevideo.h"
+#include "live/codec/decodevideo.h"
+#include "live/session/tutksendcmdtask.h"
 #include "mediasessionfixture.h"
 #include "ocltestmain.h"
 #include "p2pcounters.h"
 #include "sessionfixture.h"
-#include "tutksendcmdtask.h"
 
 using namespace livesession;
 using namespace livemedia;

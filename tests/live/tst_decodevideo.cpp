@@ -1,4 +1,4 @@
-#include "decodevideo.h"
+#include "live/codec/decodevideo.h"
 #include "mediafixture.h"
 #include "ocltestmain.h"
 

@@ -7,14 +7,14 @@
 #include <QtTest>
 
 #include "customframelesswidget.h"
-#include "devicelistmodel.h"
-#include "informationnotifier.h"
-#include "notifymessage.h"
+#include "live/wall/videopagemessage.h"
 #include "ocltestmain.h"
-#include "playbacktask.h"
-#include "previewobject.h"
-#include "shellcontext.h"
-#include "videopagemessage.h"
+#include "playback/playbacktask.h"
+#include "preview/previewobject.h"
+#include "records/devicelistmodel.h"
+#include "records/notifymessage.h"
+#include "shell/informationnotifier.h"
+#include "shell/shellcontext.h"
 #include "wallfixture.h"
 
 using namespace wallsim;
@@ -95,6 +95,7 @@ void TestPreviewObject::init()
     m_preview->setTaskFactory(quickCheckFactory());
     m_preview->createInit();
     m_preview->setDeviceObject(m_fixture->hub());
+    m_preview->setDeviceListModel(m_fixture->hub()->deviceListModel());
     m_fixture->hub()->setPreviewObject(m_preview);
     m_preview->afterPageLoadInit();
 }

@@ -5,15 +5,15 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-#include "calendarlistmodel.h"
-#include "devicelistmodel.h"
-#include "deviceobject.h"
-#include "notifymessage.h"
+#include "device/deviceobject.h"
+#include "live/display/rendertask.h"
+#include "live/wall/videolistmodel.h"
 #include "ocltestmain.h"
-#include "playbacktask.h"
-#include "previewobject.h"
-#include "rendertask.h"
-#include "videolistmodel.h"
+#include "playback/playbacktask.h"
+#include "preview/previewobject.h"
+#include "records/calendarlistmodel.h"
+#include "records/devicelistmodel.h"
+#include "records/notifymessage.h"
 
 class TestPreviewPeers : public QObject
 {

@@ -6,11 +6,11 @@
 #include <QImage>
 #include <QVideoSurfaceFormat>
 
-#include "capturescreen.h"
-#include "configuremanager.h"
-#include "rendertask.h"
-#include "videoitem.h"
-#include "yuvprovider.h"
+#include "live/display/capturescreen.h"
+#include "live/display/rendertask.h"
+#include "live/display/videoitem.h"
+#include "live/display/yuvprovider.h"
+#include "shell/configuremanager.h"
 
 namespace {
 // Records what the provider hands over; no GL involved.

@@ -8,12 +8,12 @@
 #include <QQuickView>
 #include <QtConcurrent>
 
-#include "decodetask.h"
+#include "app/qmlregistration.h"
 #include "framestamp.h"
-#include "qmlregistration.h"
+#include "live/display/rendertask.h"
+#include "live/display/videoitem.h"
+#include "live/session/decodetask.h"
 #include "sessionfixture.h"
-#include "rendertask.h"
-#include "videoitem.h"
 
 namespace {
 // A solid red 160 x 90 picture in I420.

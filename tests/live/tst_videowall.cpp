@@ -8,11 +8,11 @@
 #include <QtTest>
 
 #include "customframelesswidget.h"
+#include "live/wall/videolistmodel.h"
+#include "live/wall/videopagemessage.h"
 #include "ocltestmain.h"
-#include "shellcontext.h"
-#include "videolistmodel.h"
-#include "videooperatemessage.h"
-#include "videopagemessage.h"
+#include "records/videooperatemessage.h"
+#include "shell/shellcontext.h"
 
 namespace {
 QList<int> visiblePositions(const VideoListModel& wall)

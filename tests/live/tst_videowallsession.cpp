@@ -8,10 +8,10 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-#include "decodetask.h"
+#include "live/session/decodetask.h"
+#include "live/wall/videolistmodel.h"
+#include "live/wall/videopagemessage.h"
 #include "ocltestmain.h"
-#include "videolistmodel.h"
-#include "videopagemessage.h"
 #include "wallfixture.h"
 
 using namespace wallsim;
@@ -68,7 +68,7 @@ void TestVideoWallSession::init()
     QVERIFY(m_fixture->start());
     m_wall = new VideoListModel;
     QVERIFY(m_wall->createItem(9));
-    m_wall->setDeviceObject(m_fixture->hub());
+    m_wall->setDeviceListModel(m_fixture->hub()->deviceListModel());
     m_wall->setTaskFactory(quickCheckFactory());
 }
 

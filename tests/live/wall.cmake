@@ -2,10 +2,10 @@
 # sharing, closing and re-entrancy against the camera simulator.
 ocl_add_test(tst_videowall
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_videowall.cpp
-  LIBS live playback device window shell)
+  LIBS livewall playback device window app)
 ocl_add_test(tst_videowallsession
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_videowallsession.cpp ${CMAKE_CURRENT_LIST_DIR}/wallfixture.cpp
           ${CMAKE_CURRENT_LIST_DIR}/wallfixture.h ${CMAKE_CURRENT_LIST_DIR}/sessionfixture.cpp
           ${CMAKE_CURRENT_LIST_DIR}/sessionfixture.h
-  LIBS live playback device window shell camerasim
+  LIBS livewall playback device window app camerasim
   TIMEOUT 600)

@@ -3,10 +3,10 @@
 #include <QCoreApplication>
 #include <QtTest>
 
-#include "devicelistmodel.h"
+#include "live/display/rendertask.h"
 #include "ocltestmain.h"
-#include "rendertask.h"
-#include "videoinformation.h"
+#include "records/devicelistmodel.h"
+#include "records/videoinformation.h"
 
 namespace wallsim {
 

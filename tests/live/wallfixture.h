@@ -11,14 +11,14 @@
 #include <functional>
 #include <memory>
 
-#include "deviceobject.h"
-#include "devicemessage.h"
-#include "devicetreeitem.h"
-#include "rendertask.h"
+#include "device/deviceobject.h"
+#include "live/display/rendertask.h"
+#include "live/session/decodetask.h"
+#include "live/wall/videolistmodel.h"
+#include "records/devicemessage.h"
+#include "records/devicetreeitem.h"
+#include "records/videooperatemessage.h"
 #include "sessionfixture.h"
-#include "videolistmodel.h"
-#include "videooperatemessage.h"
-#include "decodetask.h"
 
 namespace wallsim {
 

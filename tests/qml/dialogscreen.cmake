@@ -3,7 +3,7 @@
 # doubles) on a private X server with two monitors (run-two-monitors.sh).
 add_executable(tst_dialogscreen ${CMAKE_CURRENT_LIST_DIR}/tst_dialogscreen.cpp
   ${CMAKE_CURRENT_LIST_DIR}/qmltestdoubles.h)
-target_link_libraries(tst_dialogscreen PRIVATE ocltestsupport Qt5::Test shell Qt5::Quick Qt5::QuickWidgets)
+target_link_libraries(tst_dialogscreen PRIVATE ocltestsupport Qt5::Test app Qt5::Quick Qt5::QuickWidgets)
 add_test(NAME tst_dialogscreen COMMAND ${CMAKE_CURRENT_LIST_DIR}/run-two-monitors.sh $<TARGET_FILE:tst_dialogscreen>
   WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 ocl_test_environment(_dialogscreen_env)

@@ -9,10 +9,10 @@
 #include <QSignalSpy>
 #include <memory>
 
-#include "calendarlistmodel.h"
+#include "app/pagestylemanager.h"
 #include "ocltestmain.h"
-#include "pagestylemanager.h"
-#include "screentools.h"
+#include "records/calendarlistmodel.h"
+#include "shell/screentools.h"
 
 namespace {
 

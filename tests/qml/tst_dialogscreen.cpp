@@ -9,14 +9,14 @@
 #include <QWindow>
 #include <QtTest>
 
-#include "configuremanager.h"
+#include "app/pagestylemanager.h"
+#include "app/qmlregistration.h"
+#include "app/qmlwidget.h"
 #include "customframelesswidget.h"
-#include "informationnotifier.h"
 #include "ocltestmain.h"
-#include "pagestylemanager.h"
-#include "qmlregistration.h"
 #include "qmltestdoubles.h"
-#include "qmlwidget.h"
+#include "shell/configuremanager.h"
+#include "shell/informationnotifier.h"
 
 class tst_DialogScreen : public QObject
 {

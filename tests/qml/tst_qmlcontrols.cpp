@@ -10,12 +10,12 @@
 #include <QThreadPool>
 #include <QtQuickTest>
 
-#include "capturescreen.h"
-#include "configuremanager.h"
+#include "app/pagestylemanager.h"
+#include "app/qmlregistration.h"
+#include "live/display/capturescreen.h"
 #include "ocltestmain.h"
-#include "pagestylemanager.h"
-#include "qmlregistration.h"
 #include "qmltestdoubles.h"
+#include "shell/configuremanager.h"
 #include "testsupport.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <QSignalSpy>
 #include <memory>
 
-#include "calendarlistmodel.h"
 #include "ocltestmain.h"
+#include "records/calendarlistmodel.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <QSignalSpy>
 #include <memory>
 
-#include "devicelistmodel.h"
 #include "ocltestmain.h"
+#include "records/devicelistmodel.h"
 
 namespace {
 

@@ -7,12 +7,12 @@
 #include <memory>
 #include <vector>
 
-#include "devicemessage.h"
-#include "devicetreeitem.h"
-#include "notifymessage.h"
 #include "ocltestmain.h"
+#include "records/devicemessage.h"
+#include "records/devicetreeitem.h"
+#include "records/notifymessage.h"
+#include "records/videoinformation.h"
 #include "requestmessagedata.h"
-#include "videoinformation.h"
 
 namespace {
 

@@ -1,1 +1,1 @@
-ocl_add_test(tst_configuremanager SOURCES tst_configuremanager.cpp LIBS shellbase)
+ocl_add_test(tst_configuremanager SOURCES tst_configuremanager.cpp LIBS shell)

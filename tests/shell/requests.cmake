@@ -6,7 +6,7 @@ foreach(t tst_requestframe tst_requestclasses tst_asynrequest tst_synrequestbloc
   if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${t}.cpp)
     continue()
   endif()
-  ocl_add_test(${t} SOURCES ${t}.cpp LIBS ocltestcloud shellbase cloudsim
+  ocl_add_test(${t} SOURCES ${t}.cpp LIBS ocltestcloud shell cloudsim
                ENV OCL_TEST_CERTS=${_certs} TIMEOUT 240)
   set_tests_properties(${t} PROPERTIES FIXTURES_REQUIRED cloud-certs)
 endforeach()

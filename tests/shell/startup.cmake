@@ -1,6 +1,6 @@
 # The program's start-up and shut-down, run as processes.
 add_executable(ocl_testapp ${CMAKE_CURRENT_LIST_DIR}/startup/ocltestapp_main.cpp)
-target_link_libraries(ocl_testapp PRIVATE shell Qt5::Test)
+target_link_libraries(ocl_testapp PRIVATE app Qt5::Test)
 
 add_executable(tst_startup ${CMAKE_CURRENT_LIST_DIR}/startup/tst_startup.cpp)
 target_link_libraries(tst_startup PRIVATE ocltestsupport Qt5::Test Qt5::Widgets)

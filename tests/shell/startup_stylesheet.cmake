@@ -1,6 +1,6 @@
 # The program's start-up with page styles from a chosen folder, run as a process.
 add_executable(ocl_pagesapp ${CMAKE_CURRENT_LIST_DIR}/stylesheet/pagesapp_main.cpp)
-target_link_libraries(ocl_pagesapp PRIVATE shell)
+target_link_libraries(ocl_pagesapp PRIVATE app)
 
 add_executable(tst_pagesstartup ${CMAKE_CURRENT_LIST_DIR}/stylesheet/tst_pagesstartup.cpp)
 target_link_libraries(tst_pagesstartup PRIVATE ocltestsupport Qt5::Test Qt5::Widgets)

@@ -1,1 +1,1 @@
-ocl_add_test(tst_tlstrust SOURCES tst_tlstrust.cpp LIBS shellbase Qt5::Network)
+ocl_add_test(tst_tlstrust SOURCES tst_tlstrust.cpp LIBS shell Qt5::Network)

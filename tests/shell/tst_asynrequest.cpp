@@ -7,7 +7,7 @@
 #include "asynrequest.h"
 #include "cloudfixture.h"
 #include "ocltestmain.h"
-#include "requestframe.h"
+#include "shell/requestframe.h"
 
 namespace {
 

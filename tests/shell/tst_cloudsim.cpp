@@ -5,7 +5,7 @@
 #include "asynrequest.h"
 #include "cloudfixture.h"
 #include "ocltestmain.h"
-#include "requestframe.h"
+#include "shell/requestframe.h"
 #include "synrequestblock.h"
 
 namespace {

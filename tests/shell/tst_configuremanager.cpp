@@ -2,8 +2,8 @@
 // the token shared with other threads.
 #include "ocltestmain.h"
 
-#include "configuremanager.h"
-#include "enumnamespace.h"
+#include "shell/configuremanager.h"
+#include "shell/enumnamespace.h"
 
 #include <QProcess>
 #include <QRandomGenerator>

@@ -1,12 +1,14 @@
 // The hub creates, binds, loads, quits and deletes its five objects in order.
 #include "ocltestmain.h"
 
-#include "cloudobj.h"
-#include "deviceobject.h"
-#include "dispatchobj.h"
-#include "loginobj.h"
-#include "pagestylemanager.h"
-#include "previewobject.h"
+#include "account/loginobj.h"
+#include "app/pagestylemanager.h"
+#include "cloud/cloudobj.h"
+#include "device/deviceobject.h"
+#include "live/wall/videolistmodel.h"
+#include "preview/previewobject.h"
+#include "records/devicelistmodel.h"
+#include "shell/dispatchobj.h"
 
 namespace {
 QStringList g_events;
@@ -52,6 +54,17 @@ DispatchObj::Factory recordingFactory()
     f.login = [] { g_events << "new:L"; return new Recording<LoginObj>("L"); };
     f.cloud = [] { g_events << "new:C"; return new Recording<CloudObj>("C"); };
     f.pageStyle = [] { g_events << "new:S"; return new Recording<PageStyleManager>("S"); };
+    return f;
+}
+
+DispatchObj::Factory realFactory()
+{
+    DispatchObj::Factory f;
+    f.preview = [] { return new PreviewObject; };
+    f.device = [] { return new DeviceObject; };
+    f.login = [] { return new LoginObj; };
+    f.cloud = [] { return new CloudObj; };
+    f.pageStyle = [] { return new PageStyleManager; };
     return f;
 }
 }
@@ -101,6 +114,23 @@ private slots:
         // Each getter is null before its object goes, and stays null.
         QCOMPARE(g_events, QStringList({"P:dtor:P----", "D:dtor:PD---", "L:dtor:PDL--", "C:dtor:PDLC-",
                                         "S:dtor:PDLCS"}));
+    }
+
+    // The device hub hands its tree to the preview controller when it binds,
+    // and the controller gives it to both walls at page load.
+    void wallsGetTheDeviceTreeAtPageLoad()
+    {
+        DispatchObj hub(realFactory());
+        hub.createObjects();
+        hub.bindObjects();
+        DeviceListModel* tree = hub.deviceObj()->deviceListModel();
+        QVERIFY(tree);
+        QCOMPARE(hub.previewObj()->deviceListModel(), tree);
+        QVERIFY(!hub.previewObj()->onLineVideoListModel()->deviceListModel());
+        hub.afterPageLoadInit();
+        QCOMPARE(hub.previewObj()->onLineVideoListModel()->deviceListModel(), tree);
+        QCOMPARE(hub.previewObj()->lanVideoListModel()->deviceListModel(), tree);
+        hub.appAboutToQuit();
     }
 
 public slots:

@@ -6,9 +6,9 @@
 #include <QQmlEngine>
 #include <functional>
 
-#include "abstractobject.h"
-#include "informationnotifier.h"
-#include "qmlregistration.h"
+#include "app/qmlregistration.h"
+#include "shell/abstractobject.h"
+#include "shell/informationnotifier.h"
 
 namespace {
 QStringList g_calls;

@@ -7,12 +7,12 @@
 #include <QtTest>
 #include <memory>
 
+#include "app/pagestylemanager.h"
 #include "csstokenizer.h"
-#include "informationnotifier.h"
-#include "notifymessage.h"
 #include "ocltestmain.h"
-#include "pagestylemanager.h"
-#include "shellcontext.h"
+#include "records/notifymessage.h"
+#include "shell/informationnotifier.h"
+#include "shell/shellcontext.h"
 #include "sysinfo.h"
 
 namespace {

@@ -6,11 +6,11 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 
-#include "configuremanager.h"
-#include "enumnamespace.h"
-#include "informationnotifier.h"
-#include "qmlregistration.h"
-#include "screentools.h"
+#include "app/qmlregistration.h"
+#include "shell/configuremanager.h"
+#include "shell/enumnamespace.h"
+#include "shell/informationnotifier.h"
+#include "shell/screentools.h"
 
 namespace {
 QStringList g_warnings;

@@ -4,10 +4,10 @@
 #include <QUrlQuery>
 
 #include "cloudfixture.h"
-#include "configuremanager.h"
-#include "enumnamespace.h"
 #include "ocltestmain.h"
-#include "requestframe.h"
+#include "shell/configuremanager.h"
+#include "shell/enumnamespace.h"
+#include "shell/requestframe.h"
 
 namespace {
 const QString kKey = QStringLiteral("0123456789abcdef0123456789abcdef");

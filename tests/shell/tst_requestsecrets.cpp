@@ -4,9 +4,9 @@
 
 #include "asynrequest.h"
 #include "cloudfixture.h"
-#include "configuremanager.h"
 #include "ocltestmain.h"
-#include "requestframe.h"
+#include "shell/configuremanager.h"
+#include "shell/requestframe.h"
 #include "synrequestblock.h"
 
 namespace {

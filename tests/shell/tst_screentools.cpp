@@ -1,7 +1,7 @@
 // The pixel ratio follows the screen's DPI, 1.0 when it cannot be measured.
 #include "ocltestmain.h"
 
-#include "screentools.h"
+#include "shell/screentools.h"
 #include "sysinfo.h"
 
 class TestScreenTools : public QObject

@@ -2,7 +2,7 @@
 // CAs plus the configured extra CA file, against a real TLS server on loopback.
 #include "ocltestmain.h"
 
-#include "configuremanager.h"
+#include "shell/configuremanager.h"
 
 #include <QEventLoop>
 #include <QProcess>

@@ -2,8 +2,8 @@
 // templates with the device web-API user key.
 #include "ocltestmain.h"
 
-#include "configuremanager.h"
-#include "enumnamespace.h"
+#include "shell/configuremanager.h"
+#include "shell/enumnamespace.h"
 
 #include <QRandomGenerator>
 #include <QUrl>

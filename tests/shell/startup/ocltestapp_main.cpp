@@ -14,18 +14,18 @@
 #include <csignal>
 #include <cstdio>
 
-#include "application.h"
-#include "cloudobj.h"
-#include "configuremanager.h"
-#include "deviceobject.h"
-#include "informationnotifier.h"
-#include "loginobj.h"
-#include "notifymessage.h"
+#include "account/loginobj.h"
+#include "app/application.h"
+#include "app/pagestylemanager.h"
+#include "app/qmlwidget.h"
+#include "app/runapplication.h"
+#include "cloud/cloudobj.h"
+#include "device/deviceobject.h"
 #include "p2ptestcontrol.h"
-#include "pagestylemanager.h"
-#include "previewobject.h"
-#include "qmlwidget.h"
-#include "runapplication.h"
+#include "preview/previewobject.h"
+#include "records/notifymessage.h"
+#include "shell/configuremanager.h"
+#include "shell/informationnotifier.h"
 #include "sysinfo.h"
 
 namespace {

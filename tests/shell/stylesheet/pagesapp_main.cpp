@@ -12,11 +12,11 @@
 
 #include <cstdio>
 
-#include "application.h"
+#include "app/application.h"
+#include "app/pagestylemanager.h"
+#include "app/runapplication.h"
 #include "customframelesswidget.h"
-#include "informationnotifier.h"
-#include "pagestylemanager.h"
-#include "runapplication.h"
+#include "shell/informationnotifier.h"
 
 namespace {
 

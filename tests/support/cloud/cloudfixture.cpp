@@ -4,7 +4,7 @@
 #include <QSettings>
 #include <QSslConfiguration>
 
-#include "configuremanager.h"
+#include "shell/configuremanager.h"
 
 CloudFixture::CloudFixture()
 {

@@ -1,6 +1,0 @@
-#include "shell/runapplication.h"
-
-int main(int argc, char* argv[])
-{
-    return runApplication(argc, argv);
-}
