@@ -227,7 +227,7 @@ bool runRow(const QStringList& uids, int count, int seconds, const QString& fold
                      .arg(count)
                      .arg(kStartMs / 1000);
         streams.clear();
-        livesession::SimFixture::clientClosed(5000);
+        ocltest::CameraSimFixture::clientClosed(5000);
         return false;
     }
     runFor(kWarmUpMs);
@@ -292,8 +292,8 @@ bool runRow(const QStringList& uids, int count, int seconds, const QString& fold
     }
     if (ffmpegFrames > 0)
         row->ffmpegMsPerFrame = ffmpegMs / double(ffmpegFrames);
-    if (!livesession::SimFixture::clientClosed(5000)) {
-        *error = QStringLiteral("the sessions left P2P handles open: %1").arg(livesession::SimFixture::countersText());
+    if (!ocltest::CameraSimFixture::clientClosed(5000)) {
+        *error = QStringLiteral("the sessions left P2P handles open: %1").arg(ocltest::CameraSimFixture::countersText());
         return false;
     }
     return true;

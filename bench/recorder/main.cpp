@@ -163,7 +163,7 @@ bool record(const Config& config, const livemedia::MediaFolders& folders, const 
     CameraConfig camera = livesession::camera(uid, config.lenses, 2);
     camera.fps = config.fps;
     camera.sizes[1] = config.size; // the session's default clarity
-    livesession::SimFixture fixture;
+    ocltest::CameraSimFixture fixture;
     if (!fixture.start({camera})) {
         *error = QStringLiteral("the camera simulator did not start");
         return false;
@@ -233,7 +233,7 @@ bool record(const Config& config, const livemedia::MediaFolders& folders, const 
             lenses[lens].dropped = task->droppedPictures(lens);
     }
     fixture.stop();
-    if (!livesession::SimFixture::allClosed()) {
+    if (!ocltest::CameraSimFixture::allClosed()) {
         *error = QStringLiteral("P2P handles left open after the session");
         return false;
     }

@@ -26,7 +26,7 @@ namespace wallbench {
 struct Cameras
 {
     bool start(int count);
-    livesession::SimFixture sim;
+    ocltest::CameraSimFixture sim;
     QStringList uids;
     std::vector<std::unique_ptr<DeviceMessage>> lenses;
     // Frames per second and key-frame distance of the simulated streams.

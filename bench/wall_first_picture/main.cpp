@@ -92,7 +92,7 @@ int main(int argc, char* argv[])
         stream.append(watch.streamMs());
         picture.append(watch.pictureMs());
         delete session;
-        livesession::SimFixture::clientClosed(5000);
+        ocltest::CameraSimFixture::clientClosed(5000);
     }
     print("bare session:", stream, picture);
 
@@ -118,7 +118,7 @@ int main(int argc, char* argv[])
             }
             qDeleteAll(watches);
             wall.closeAllPlayingVideo(true);
-            livesession::SimFixture::clientClosed(5000);
+            ocltest::CameraSimFixture::clientClosed(5000);
             QTest::qWait(10);
         }
         print(count == 1 ? "wall, 1 camera:" : "wall, 9 cameras:", stream, picture);

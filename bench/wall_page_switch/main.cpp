@@ -67,7 +67,7 @@ int main(int argc, char* argv[])
         for (int i = 0; i < kTiles; ++i)
             wall.stopNoVisiableVideo(wall.tileAt(i));
         hide.append(clock.nsecsElapsed() / 1000);
-        livesession::SimFixture::clientClosed(5000);
+        ocltest::CameraSimFixture::clientClosed(5000);
         QTest::qWait(20);
 
         for (TileWatch* w : watches)
@@ -101,7 +101,7 @@ int main(int argc, char* argv[])
     std::fflush(g_out);
     qDeleteAll(watches);
     wall.closeAllPlayingVideo(true);
-    livesession::SimFixture::clientClosed(5000);
+    ocltest::CameraSimFixture::clientClosed(5000);
     cameras.sim.stop();
     return 0;
 }

@@ -2,8 +2,6 @@
 # media the ffmpeg CLI makes at test time.
 ocl_add_test(tst_decodevideo
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_decodevideo.cpp
-          ${CMAKE_CURRENT_LIST_DIR}/mediafixture.cpp
-          ${CMAKE_CURRENT_LIST_DIR}/mediafixture.h
-  LIBS livecodec
+  LIBS livecodec ocltestmedia
   ENV OCL_FFMPEG=${OCL_ffmpeg_EXE} OCL_FFPROBE=${OCL_ffprobe_EXE}
   TIMEOUT 180)

@@ -1,45 +1,15 @@
 #include "p2psimfixture.h"
 
-#include "p2pcounters.h"
-
 extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
+#include <QElapsedTimer>
 #include <QThread>
 
 namespace p2psim {
 
-bool Fixture::start(const QVector<CameraConfig>& cameras)
-{
-    p2ptest_reset();
-    p2ptest_set_keepalive(200, 1500);
-    p2ptest_set_directory_file(directoryFile().toUtf8().constData());
-    if (avInitialize(200) < 0 || IOTC_Initialize2(0) != 0)
-        return false;
-    SimulatorConfig cfg;
-    cfg.cameras = cameras;
-    m_sim.setConfig(cfg);
-    QString error;
-    if (!m_sim.start(directoryFile(), &error)) {
-        qWarning("simulator: %s", qPrintable(error));
-        return false;
-    }
-    m_started = true;
-    return true;
-}
-
-void Fixture::stop()
-{
-    if (!m_started)
-        return;
-    m_started = false;
-    m_sim.stop();
-    avDeInitialize();
-    IOTC_DeInitialize();
-}
-
-int Fixture::connect(const QString& uid)
+int P2PSimFixture::connect(const QString& uid)
 {
     const int sid = IOTC_Get_SessionID();
     if (sid < 0)
@@ -52,7 +22,7 @@ int Fixture::connect(const QString& uid)
     return sid;
 }
 
-int Fixture::startClient(int sid, int channel, const QByteArray& password, int timeoutSec,
+int P2PSimFixture::startClient(int sid, int channel, const QByteArray& password, int timeoutSec,
                          AVClientStartOutConfig* outRecord)
 {
     AVClientStartInConfig in{};
@@ -72,7 +42,7 @@ int Fixture::startClient(int sid, int channel, const QByteArray& password, int t
     return r;
 }
 
-Frame Fixture::nextFrame(int index, int ms, int bufferSize)
+Frame P2PSimFixture::nextFrame(int index, int ms, int bufferSize)
 {
     Frame f;
     std::vector<uint8_t> buf(static_cast<size_t>(bufferSize));
@@ -92,28 +62,18 @@ Frame Fixture::nextFrame(int index, int ms, int bufferSize)
     return f;
 }
 
-int Fixture::sendIo(int index, unsigned type, const QByteArray& payload)
+int P2PSimFixture::sendIo(int index, unsigned type, const QByteArray& payload)
 {
     return avSendIOCtrl(index, type, payload.constData(), payload.size());
 }
 
-int Fixture::recvIo(int index, int ms, unsigned* type, QByteArray* payload)
+int P2PSimFixture::recvIo(int index, int ms, unsigned* type, QByteArray* payload)
 {
     char buf[1024];
     const int n = avRecvIOCtrl(index, type, buf, sizeof buf, unsigned(ms));
     if (n >= 0)
         *payload = QByteArray(buf, n);
     return n;
-}
-
-QString Fixture::countersText()
-{
-    return p2pcounters::text();
-}
-
-bool Fixture::allClosed(int ms)
-{
-    return p2pcounters::allClosed(ms);
 }
 
 std::vector<int> nalTypes(const std::vector<uint8_t>& d, bool h265)

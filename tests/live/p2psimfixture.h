@@ -1,14 +1,12 @@
 #pragma once
-// Shared fixture of the P2P and camera simulator tests: a directory file in a
-// temporary folder, an in-process simulator on 127.0.0.1:0 with short
-// keep-alives, client helpers and a small decoder.
+// Fixture of the P2P and camera simulator tests on top of the camera
+// simulator fixture: client helpers of the P2P layer and a small decoder.
 
+#include "camerasimfixture.h"
 #include "camerasimulator.h"
 #include "p2papi.h"
 #include "p2ptestcontrol.h"
 
-#include <QElapsedTimer>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <cmath>
@@ -43,19 +41,9 @@ struct Frame
     int expected = 0;
 };
 
-class Fixture
+class P2PSimFixture : public ocltest::CameraSimFixture
 {
 public:
-    Fixture() = default;
-    ~Fixture() { stop(); }
-
-    // Starts the transport and a simulator with the cameras.
-    bool start(const QVector<CameraConfig>& cameras);
-    void stop();
-    QString directoryFile() const { return m_dir.filePath(QStringLiteral("directory.txt")); }
-    QString tempPath(const QString& name) const { return m_dir.filePath(name); }
-    CameraSimulator& sim() { return m_sim; }
-
     static int connect(const QString& uid);
     static int startClient(int sid, int channel, const QByteArray& password, int timeoutSec = 5,
                            AVClientStartOutConfig* out = nullptr);
@@ -64,13 +52,6 @@ public:
     static int sendIo(int index, unsigned type, const QByteArray& payload);
     // Waits for the next IOCtrl reply: its type and payload, or a code.
     static int recvIo(int index, int ms, unsigned* type, QByteArray* payload);
-    static QString countersText();
-    static bool allClosed(int ms = 5000);
-
-private:
-    QTemporaryDir m_dir;
-    CameraSimulator m_sim;
-    bool m_started = false;
 };
 
 // Annex B NAL unit types of a frame.

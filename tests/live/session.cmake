@@ -2,7 +2,6 @@
 foreach(t tst_decodetask tst_decodetaskcommands)
   ocl_add_test(${t}
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/${t}.cpp
-            ${CMAKE_CURRENT_LIST_DIR}/sessionfixture.cpp ${CMAKE_CURRENT_LIST_DIR}/sessionfixture.h
-    LIBS livesession camerasim
+    LIBS ocltestlive livesession camerasim
     TIMEOUT 600)
 endforeach()

@@ -93,17 +93,17 @@ struct Client
     int lens[2] = {-1, -1};
     bool open(const QString& uid, int lenses, bool media = true)
     {
-        sid = Fixture::connect(uid);
+        sid = P2PSimFixture::connect(uid);
         if (sid < 0)
             return false;
         for (int l = 0; l < lenses; ++l) {
-            lens[l] = Fixture::startClient(sid, l, kPassword);
+            lens[l] = P2PSimFixture::startClient(sid, l, kPassword);
             if (lens[l] < 0)
                 return false;
         }
         if (media) {
-            Fixture::sendIo(lens[0], 0x1FF, QByteArray(8, 0));
-            Fixture::sendIo(lens[0], 0x300, QByteArray(8, 0));
+            P2PSimFixture::sendIo(lens[0], 0x1FF, QByteArray(8, 0));
+            P2PSimFixture::sendIo(lens[0], 0x300, QByteArray(8, 0));
         }
         return true;
     }
@@ -213,11 +213,11 @@ class TestCameraSim : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<Fixture> m_fx;
+    std::unique_ptr<P2PSimFixture> m_fx;
 
     bool startWith(const QVector<CameraConfig>& cams)
     {
-        m_fx.reset(new Fixture);
+        m_fx.reset(new P2PSimFixture);
         return m_fx->start(cams);
     }
 
@@ -227,7 +227,7 @@ private slots:
         if (m_fx)
             m_fx->stop();
         m_fx.reset();
-        QVERIFY2(Fixture::allClosed(), qPrintable(Fixture::countersText()));
+        QVERIFY2(P2PSimFixture::allClosed(), qPrintable(P2PSimFixture::countersText()));
     }
 
     void stream_data()
@@ -259,7 +259,7 @@ private slots:
             unsigned last = 0;
             int decoded = 0;
             for (int i = 0; i < 12; ++i) {
-                Frame f = Fixture::nextFrame(c.lens[lens], 5000);
+                Frame f = P2PSimFixture::nextFrame(c.lens[lens], 5000);
                 QVERIFY2(f.code > 0, qPrintable(QString::number(f.code)));
                 QCOMPARE(int(f.info.codecId), codec);
                 QVERIFY(f.number > last);
@@ -324,11 +324,11 @@ private slots:
         Client c;
         QVERIFY(c.open(kUid, 1, false));
         AVClientStartOutConfig out{};
-        QCOMPARE(Fixture::startClient(c.sid, 0, QByteArrayLiteral("wrong"), 5, &out), int(P2P_ER_CHANNEL_BUSY));
+        QCOMPARE(P2PSimFixture::startClient(c.sid, 0, QByteArrayLiteral("wrong"), 5, &out), int(P2P_ER_CHANNEL_BUSY));
         avClientStop(c.lens[0]);
         c.lens[0] = -1;
-        QCOMPARE(Fixture::startClient(c.sid, 0, QByteArrayLiteral("wrong")), int(AV_ER_WRONG_VIEWACCorPWD));
-        c.lens[0] = Fixture::startClient(c.sid, 0, kPassword, 5, &out);
+        QCOMPARE(P2PSimFixture::startClient(c.sid, 0, QByteArrayLiteral("wrong")), int(AV_ER_WRONG_VIEWACCorPWD));
+        c.lens[0] = P2PSimFixture::startClient(c.sid, 0, kPassword, 5, &out);
         QVERIFY(c.lens[0] >= 1048576);
         QCOMPARE(out.securityMode, 2);
         c.close();
@@ -338,7 +338,7 @@ private slots:
         f.badProof = true;
         m_fx->sim().setFaults(kUid, f);
         QVERIFY(c.open(kUid, 0, false));
-        QCOMPARE(Fixture::startClient(c.sid, 0, kPassword), int(P2P_ER_PEER_AUTH));
+        QCOMPARE(P2PSimFixture::startClient(c.sid, 0, kPassword), int(P2P_ER_PEER_AUTH));
         c.close();
     }
 
@@ -354,7 +354,7 @@ private slots:
         p2ptest_set_directory_file(dir.fileName().toUtf8().constData());
         Client c;
         QVERIFY(c.open(kUid, 1, false));
-        QCOMPARE(Fixture::startClient(c.sid, 1, kPassword), int(P2P_ER_CHANNEL_REFUSED));
+        QCOMPARE(P2PSimFixture::startClient(c.sid, 1, kPassword), int(P2P_ER_CHANNEL_REFUSED));
         c.close();
         const QByteArray sent = tap.sent();
         QVERIFY(sent.contains(kUid.toLatin1()));
@@ -390,16 +390,16 @@ private slots:
         Client c;
         QElapsedTimer t;
         t.start();
-        c.sid = Fixture::connect(kUid);
+        c.sid = P2PSimFixture::connect(kUid);
         QVERIFY(c.sid > 0);
         QVERIFY(t.elapsed() >= atLeastMs);
         // The other lens keeps streaming beside a refused channel.
         if (channel != 0) {
-            c.lens[0] = Fixture::startClient(c.sid, 0, kPassword);
+            c.lens[0] = P2PSimFixture::startClient(c.sid, 0, kPassword);
             QVERIFY(c.lens[0] > 0);
-            Fixture::sendIo(c.lens[0], 0x1FF, QByteArray(8, 0));
+            P2PSimFixture::sendIo(c.lens[0], 0x1FF, QByteArray(8, 0));
         }
-        const int r = Fixture::startClient(c.sid, channel, kPassword);
+        const int r = P2PSimFixture::startClient(c.sid, channel, kPassword);
         if (expected == 0) {
             QVERIFY2(r >= 1048576, qPrintable(QString::number(r)));
             c.lens[channel] = r;
@@ -407,7 +407,7 @@ private slots:
             QCOMPARE(r, expected);
         }
         if (channel != 0)
-            QVERIFY(Fixture::nextFrame(c.lens[0], 5000).code > 0);
+            QVERIFY(P2PSimFixture::nextFrame(c.lens[0], 5000).code > 0);
     }
 
     void streamFaults_data()
@@ -454,7 +454,7 @@ private slots:
         QVERIFY(startWith({camera(kUid, 2)}));
         Client c;
         QVERIFY(c.open(kUid, 1));
-        QVERIFY(Fixture::nextFrame(c.lens[0], 5000).code > 0);
+        QVERIFY(P2PSimFixture::nextFrame(c.lens[0], 5000).code > 0);
         QTest::qWait(300); // some sound is queued when the session ends
         m_fx->sim().setFaults(kUid, fault);
         switch (Action(action)) {
@@ -515,11 +515,11 @@ private slots:
         QVERIFY(startWith({camera(kUid, 2)}));
         Client c;
         QVERIFY(c.open(kUid, 1));
-        QVERIFY(Fixture::nextFrame(c.lens[0], 5000).code > 0);
+        QVERIFY(P2PSimFixture::nextFrame(c.lens[0], 5000).code > 0);
         QCOMPARE(avClientStop(c.lens[0]), 0);
-        c.lens[0] = Fixture::startClient(c.sid, 0, kPassword);
+        c.lens[0] = P2PSimFixture::startClient(c.sid, 0, kPassword);
         QVERIFY(c.lens[0] > 0);
-        Frame x = Fixture::nextFrame(c.lens[0], 3000);
+        Frame x = P2PSimFixture::nextFrame(c.lens[0], 3000);
         QVERIFY(x.code > 0);
         QCOMPARE(x.number, 1u);
         QVERIFY(x.info.flags & P2P_FRAME_KEY);
@@ -530,12 +530,12 @@ private slots:
         QVERIFY(startWith({camera(kUid, 2)}));
         Client c;
         QVERIFY(c.open(kUid, 1));
-        QVERIFY(Fixture::nextFrame(c.lens[0], 5000).code > 0);
+        QVERIFY(P2PSimFixture::nextFrame(c.lens[0], 5000).code > 0);
         m_fx->sim().setQuality(kUid, 0, 2);
         Decoder dec(P2P_CODEC_H264);
         bool small = false;
         for (int i = 0; i < 40 && !small; ++i) {
-            Frame x = Fixture::nextFrame(c.lens[0], 3000);
+            Frame x = P2PSimFixture::nextFrame(c.lens[0], 3000);
             QVERIFY(x.code > 0);
             dec.decode(x.data, [&](const AVFrame* p) {
                 if (p->width == 320) {
@@ -591,14 +591,14 @@ private slots:
         QVERIFY(startWith({cam}));
         Client c;
         QVERIFY(c.open(kUid, 1, false));
-        QCOMPARE(Fixture::sendIo(c.lens[0], type, payload), 0);
+        QCOMPARE(P2PSimFixture::sendIo(c.lens[0], type, payload), 0);
         CameraSimulator::Event e;
         QVERIFY(m_fx->sim().waitForCommand(kUid, type, 3000, &e));
         QCOMPARE(e.payload, payload);
         QCOMPARE(e.channel, 0);
         unsigned got = 0;
         QByteArray answer;
-        const int r = Fixture::recvIo(c.lens[0], reply ? 3000 : 300, &got, &answer);
+        const int r = P2PSimFixture::recvIo(c.lens[0], reply ? 3000 : 300, &got, &answer);
         if (!reply) {
             QCOMPARE(r, int(AV_ER_DATA_NOREADY));
             return;
@@ -645,18 +645,18 @@ private slots:
         Client c;
         QVERIFY(c.open(kUid, 1, false));
         const QByteArray payload = type == 0x10320u ? u32s({0, 2}) : u32s({10, 20, 0});
-        QCOMPARE(Fixture::sendIo(c.lens[0], type, payload), 0);
+        QCOMPARE(P2PSimFixture::sendIo(c.lens[0], type, payload), 0);
         unsigned got = 0;
         QByteArray answer;
         if (fault == QLatin1String("late")) {
-            QCOMPARE(Fixture::recvIo(c.lens[0], 300, &got, &answer), int(AV_ER_DATA_NOREADY));
-            QVERIFY(Fixture::recvIo(c.lens[0], 3000, &got, &answer) >= 0);
+            QCOMPARE(P2PSimFixture::recvIo(c.lens[0], 300, &got, &answer), int(AV_ER_DATA_NOREADY));
+            QVERIFY(P2PSimFixture::recvIo(c.lens[0], 3000, &got, &answer) >= 0);
             QCOMPARE(got, type + 1);
         } else if (fault == QLatin1String("missing")) {
             QVERIFY(m_fx->sim().waitForCommand(kUid, type, 3000));
-            QCOMPARE(Fixture::recvIo(c.lens[0], 1200, &got, &answer), int(AV_ER_DATA_NOREADY));
+            QCOMPARE(P2PSimFixture::recvIo(c.lens[0], 1200, &got, &answer), int(AV_ER_DATA_NOREADY));
         } else {
-            QVERIFY(Fixture::recvIo(c.lens[0], 3000, &got, &answer) >= 0);
+            QVERIFY(P2PSimFixture::recvIo(c.lens[0], 3000, &got, &answer) >= 0);
             QCOMPARE(got, type + 1);
             if (fault == QLatin1String("short"))
                 QCOMPARE(answer.size(), 2);
@@ -683,7 +683,7 @@ private slots:
         QCOMPARE(m_fx->sim().sendUnsolicited(kUid, 0x7002, QByteArray(2000, 'x')), 1);
         QCOMPARE(m_fx->sim().sendUnsolicited(kUid, 0x7003, QByteArray("three")), 1);
         QByteArray answer;
-        QCOMPARE(Fixture::recvIo(c.lens[0], 2000, &type, &answer), 3);
+        QCOMPARE(P2PSimFixture::recvIo(c.lens[0], 2000, &type, &answer), 3);
         QCOMPARE(type, 0x7001u);
         QVERIFY(!answer.isEmpty());
         std::vector<char> guard(1100, 'G');
@@ -693,13 +693,13 @@ private slots:
         QCOMPARE(r, int(P2P_ER_BUFFER_TOO_SMALL));
         for (size_t i = 1024; i < guard.size(); ++i)
             QCOMPARE(guard[i], 'G');
-        QCOMPARE(Fixture::recvIo(c.lens[0], 2000, &type, &answer), 5);
+        QCOMPARE(P2PSimFixture::recvIo(c.lens[0], 2000, &type, &answer), 5);
         QCOMPARE(type, 0x7003u);
         QCOMPARE(answer, QByteArray("three"));
         // Over 1024 bytes is refused; after the exit nothing is sent.
-        QCOMPARE(Fixture::sendIo(c.lens[0], 0x10322, QByteArray(1025, 0)), int(P2P_ER_INVALID_ARG));
+        QCOMPARE(P2PSimFixture::sendIo(c.lens[0], 0x10322, QByteArray(1025, 0)), int(P2P_ER_INVALID_ARG));
         QCOMPARE(avSendIOCtrlExit(c.lens[0]), 0);
-        QCOMPARE(Fixture::sendIo(c.lens[0], 0x10322, QByteArray(8, 0)), int(P2P_ER_EXITED));
+        QCOMPARE(P2PSimFixture::sendIo(c.lens[0], 0x10322, QByteArray(8, 0)), int(P2P_ER_EXITED));
     }
 
     void talkNewMode()
@@ -707,7 +707,7 @@ private slots:
         QVERIFY(startWith({camera(kUid)}));
         Client c;
         QVERIFY(c.open(kUid, 1, false));
-        QCOMPARE(Fixture::sendIo(c.lens[0], 0x350, u32s({uint32_t(c.lens[0]), 1})), 0);
+        QCOMPARE(P2PSimFixture::sendIo(c.lens[0], 0x350, u32s({uint32_t(c.lens[0]), 1})), 0);
         QVERIFY(m_fx->sim().waitForCommand(kUid, 0x350, 3000));
         m_fx->sim().clearEvents();
         QByteArray packets[3] = {QByteArray(160, 'a'), QByteArray(320, char(0xD5)), QByteArray("\x01\x02\x00\x03", 4)};
@@ -765,12 +765,12 @@ private slots:
         AVServStartOutConfig out{};
         out.cbSize = sizeof out;
         // A lens's channel is refused by the camera.
-        QCOMPARE(Fixture::sendIo(c.lens[0], 0x350, u32s({0, 1})), 0);
+        QCOMPARE(P2PSimFixture::sendIo(c.lens[0], 0x350, u32s({0, 1})), 0);
         CameraSimulator::Event e;
         QVERIFY(m_fx->sim().waitForEvent(CameraSimulator::Event::TalkClient, kUid, 3000, &e));
         QCOMPARE(e.code, -1);
         m_fx->sim().clearEvents();
-        QCOMPARE(Fixture::sendIo(c.lens[0], 0x350, u32s({uint32_t(channel), 1})), 0);
+        QCOMPARE(P2PSimFixture::sendIo(c.lens[0], 0x350, u32s({uint32_t(channel), 1})), 0);
         if (kind == QLatin1String("first"))
             QVERIFY(m_fx->sim().waitForCommand(kUid, 0x350, 3000));
         if (kind == QLatin1String("first"))
@@ -797,7 +797,7 @@ private slots:
         QVERIFY(m_fx->sim().waitForEvent(CameraSimulator::Event::TalkPacket, kUid, 3000, &e));
         QCOMPARE(e.payload, pkt);
         QVERIFY(e.accepted);
-        QCOMPARE(Fixture::sendIo(c.lens[0], 0x351, u32s({uint32_t(channel), 0})), 0);
+        QCOMPARE(P2PSimFixture::sendIo(c.lens[0], 0x351, u32s({uint32_t(channel), 0})), 0);
         // The camera stops its client: our server index ends.
         QTRY_COMPARE_WITH_TIMEOUT(avSendAudioData(server, pkt.constData(), pkt.size(), info, 16),
                                   int(AV_ER_SESSION_CLOSE_BY_REMOTE), 3000);
@@ -888,7 +888,7 @@ private slots:
             QVERIFY(c.open(kUid, 1));
             unsigned last = 0;
             for (int i = 0; i < 5; ++i) {
-                Frame f = Fixture::nextFrame(c.lens[0], 5000);
+                Frame f = P2PSimFixture::nextFrame(c.lens[0], 5000);
                 QVERIFY(f.code > 0);
                 QVERIFY(f.number > last);
                 last = f.number;
@@ -940,7 +940,7 @@ private slots:
         qint64 bytes = 0;
         int decoded = 0;
         for (int i = 0; i < kFrames; ++i) {
-            Frame f = Fixture::nextFrame(c.lens[0], 5000);
+            Frame f = P2PSimFixture::nextFrame(c.lens[0], 5000);
             QVERIFY2(f.code > 0, qPrintable(QString::number(f.code)));
             bytes += qint64(f.data.size());
             dec.decode(f.data, [&](const AVFrame* p) {

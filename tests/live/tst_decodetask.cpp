@@ -58,7 +58,7 @@ private slots:
     void stopDuringSendBurst();
 
 private:
-    SimFixture* m_fixture = nullptr;
+    ocltest::CameraSimFixture* m_fixture = nullptr;
 };
 
 // The connect jobs leave OpenSSL thread state in the pool's threads: they end
@@ -72,7 +72,7 @@ void TestDecodeTask::init()
 {
     g_passwordLines = 0;
     g_previousHandler = qInstallMessageHandler(passwordWatch);
-    m_fixture = new SimFixture;
+    m_fixture = new ocltest::CameraSimFixture;
     QVector<CameraConfig> cameras{camera(QStringLiteral("LIVE-ONE"), 1, 2), camera(QStringLiteral("LIVE-TWO"), 2, 2),
                                   camera(QStringLiteral("LIVE-P2P"), 1, 0), camera(QStringLiteral("LIVE-RLY"), 1, 1)};
     QVERIFY(m_fixture->start(cameras));
@@ -81,9 +81,9 @@ void TestDecodeTask::init()
 void TestDecodeTask::cleanup()
 {
     p2ptest_clear_failures();
-    QVERIFY2(SimFixture::clientClosed(), qPrintable(SimFixture::countersText()));
+    QVERIFY2(ocltest::CameraSimFixture::clientClosed(), qPrintable(ocltest::CameraSimFixture::countersText()));
     m_fixture->stop();
-    QVERIFY(SimFixture::allClosed());
+    QVERIFY(ocltest::CameraSimFixture::allClosed());
     delete m_fixture;
     m_fixture = nullptr;
     qInstallMessageHandler(g_previousHandler);
@@ -219,7 +219,7 @@ void TestDecodeTask::failure()
     QVERIFY(!s.task()->isConnected());
     if (!uid.isEmpty())
         QCOMPARE(m_fixture->count(Event::IoCtrl, uid, 0x1FF), 0);
-    QVERIFY(SimFixture::clientClosed());
+    QVERIFY(ocltest::CameraSimFixture::clientClosed());
 }
 
 void TestDecodeTask::wrongPasswordNeverRequestsInit()
@@ -274,7 +274,7 @@ void TestDecodeTask::hungConnect()
         QCOMPARE(s.tile(lens).videoLoadStatus(), int(VideoLoadStatus::Failed));
     }
     QTRY_VERIFY_WITH_TIMEOUT(s.task()->isSessionIdle(), 3000);
-    QVERIFY(SimFixture::clientClosed());
+    QVERIFY(ocltest::CameraSimFixture::clientClosed());
     QCOMPARE(results.count(), 1);
 }
 
@@ -379,7 +379,7 @@ void TestDecodeTask::doTaskOnConnectedSession()
     QCOMPARE(s.tile(0).videoLoadStatus(), int(VideoLoadStatus::Failed));
     QCOMPARE(s.tile(0).errorTips(), kFailTip);
     QTRY_VERIFY(s.task()->isSessionIdle());
-    QVERIFY(SimFixture::clientClosed());
+    QVERIFY(ocltest::CameraSimFixture::clientClosed());
     // The stopped session starts again.
     s.start();
     QVERIFY(s.waitShown());
@@ -398,7 +398,7 @@ void TestDecodeTask::stopAndStartRounds()
         QVERIFY(!s.task()->isConnected());
     }
     QTRY_VERIFY(s.task()->isSessionIdle());
-    QVERIFY(SimFixture::clientClosed());
+    QVERIFY(ocltest::CameraSimFixture::clientClosed());
     QCOMPARE(m_fixture->count(Event::IoCtrl, uid, 0x1FF), 20);
     QVERIFY(s.tile(0).errorTips().isEmpty());
 }
@@ -462,7 +462,7 @@ void TestDecodeTask::deleteReturnsPromptly()
     const qint64 ms = s->destroy();
     QVERIFY2(ms < 2000, qPrintable(QString::number(ms)));
     delete s;
-    QVERIFY(SimFixture::clientClosed());
+    QVERIFY(ocltest::CameraSimFixture::clientClosed());
     if (phase == 3) {
         // The pending volume commands were settled by the delete.
         QVERIFY(hub.count(NotifyCommand::VolumeSetResult, {uid, QStringLiteral("0")}) >= 1);

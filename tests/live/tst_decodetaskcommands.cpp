@@ -47,7 +47,7 @@ private:
     bool act(int action, int arg);
     void setFault(uint32_t type, const IoCtrlFault& fault);
 
-    SimFixture* m_fixture = nullptr;
+    ocltest::CameraSimFixture* m_fixture = nullptr;
     Session* m_session = nullptr;
     HubSpy* m_hub = nullptr;
 };
@@ -61,7 +61,7 @@ void TestDecodeTaskCommands::cleanupTestCase()
 
 void TestDecodeTaskCommands::init()
 {
-    m_fixture = new SimFixture;
+    m_fixture = new ocltest::CameraSimFixture;
     QVERIFY(m_fixture->start({camera(kUid, 2, 2)}));
     m_hub = new HubSpy;
     m_session = new Session(kUid, 1);
@@ -80,9 +80,9 @@ void TestDecodeTaskCommands::cleanup()
     m_session = nullptr;
     delete m_hub;
     m_hub = nullptr;
-    QVERIFY(SimFixture::clientClosed());
+    QVERIFY(ocltest::CameraSimFixture::clientClosed());
     m_fixture->stop();
-    QVERIFY(SimFixture::allClosed());
+    QVERIFY(ocltest::CameraSimFixture::allClosed());
     delete m_fixture;
     m_fixture = nullptr;
 }
@@ -380,7 +380,7 @@ void TestDecodeTaskCommands::noPollingAfterStop()
     QCOMPARE(pollers(), 2);
     task->stopTask(nullptr);
     QTRY_COMPARE(pollers(), 0);
-    QVERIFY(SimFixture::clientClosed());
+    QVERIFY(ocltest::CameraSimFixture::clientClosed());
 }
 
 void TestDecodeTaskCommands::pendingSettledAtStop()

@@ -105,7 +105,7 @@ private slots:
 
 private:
     bool startSession(const CameraConfig& config, Session** out, FrameSpy* spies, bool keepSent = false);
-    SimFixture* m_fixture = nullptr;
+    ocltest::CameraSimFixture* m_fixture = nullptr;
     MediaFolders m_folders;
 };
 
@@ -118,7 +118,7 @@ void TestDecodeTaskMedia::cleanup()
 {
     delete m_fixture;
     m_fixture = nullptr;
-    QVERIFY(SimFixture::allClosed());
+    QVERIFY(ocltest::CameraSimFixture::allClosed());
     for (const QString& dir : {m_folders.pictureDir(), m_folders.videoDir()})
         for (const QString& f : m_folders.files(dir))
             QFile::remove(QDir(dir).filePath(f));
@@ -131,7 +131,7 @@ void TestDecodeTaskMedia::cleanupTestCase()
 
 bool TestDecodeTaskMedia::startSession(const CameraConfig& config, Session** out, FrameSpy* spies, bool keepSent)
 {
-    m_fixture = new SimFixture;
+    m_fixture = new ocltest::CameraSimFixture;
     if (!m_fixture->start({config}))
         return false;
     if (keepSent)
@@ -219,7 +219,7 @@ void TestDecodeTaskMedia::hideAndShow()
 
 void TestDecodeTaskMedia::refusedWhileNotConnected()
 {
-    m_fixture = new SimFixture;
+    m_fixture = new ocltest::CameraSimFixture;
     QVERIFY(m_fixture->start({mediaCamera(QStringLiteral("MEDIA-IDLE"), 1, false)}));
     Session s(QStringLiteral("MEDIA-IDLE"), 0);
     QVERIFY(!s.task()->captureScreen(0));

@@ -23,7 +23,7 @@ void TestDecodeTaskNoAudio::videoGoesOn()
 {
     MediaFolders folders;
     QVERIFY(folders.setUp());
-    SimFixture fixture;
+    ocltest::CameraSimFixture fixture;
     CameraConfig config = camera(QStringLiteral("MEDIA-MUTE"), 2, 2);
     QVERIFY(fixture.start({config}));
     {
@@ -46,7 +46,7 @@ void TestDecodeTaskNoAudio::videoGoesOn()
         QCOMPARE(folders.files(folders.videoDir()).size(), 1);
     }
     fixture.stop();
-    QVERIFY(SimFixture::allClosed());
+    QVERIFY(ocltest::CameraSimFixture::allClosed());
 }
 
 OCL_TEST_MAIN(TestDecodeTaskNoAudio)

@@ -19,7 +19,7 @@
 #include "live/session/tutksendcmdtask.h"
 #include "mediasessionfixture.h"
 #include "ocltestmain.h"
-#include "p2pcounters.h"
+#include "p2ptestcontrol.h"
 #include "sessionfixture.h"
 
 using namespace livesession;
@@ -179,7 +179,7 @@ private:
     // server start holds the talk-back turn until its stop or its 10 s
     // time-out; the second one's talk start then waits for that turn.
     bool holdTalkTurn(std::unique_ptr<Session>& holder, std::unique_ptr<Session>& waiter, bool waiterClientMissing);
-    SimFixture* m_fixture = nullptr;
+    ocltest::CameraSimFixture* m_fixture = nullptr;
     Session* m_session = nullptr;
 };
 
@@ -195,7 +195,7 @@ void TestDecodeTaskTalk::cleanup()
     m_session = nullptr;
     delete m_fixture;
     m_fixture = nullptr;
-    QVERIFY(SimFixture::allClosed());
+    QVERIFY(ocltest::CameraSimFixture::allClosed());
     QTRY_COMPARE_WITH_TIMEOUT(captureStreams(), 0, 3000);
 }
 
@@ -204,7 +204,7 @@ Session* TestDecodeTaskTalk::startSession(const QString& uid, bool newMode, Deco
     CameraConfig c = camera(uid, 1, 2);
     c.talkNewMode = newMode;
     c.talkMarker = 0x01020304;
-    m_fixture = new SimFixture;
+    m_fixture = new ocltest::CameraSimFixture;
     if (!m_fixture->start({c}))
         return nullptr;
     m_session = new Session(uid, 0, 1, password(), task);
@@ -420,7 +420,7 @@ void TestDecodeTaskTalk::twoOlderCamerasAtOnce()
         c.password = QString::fromLatin1(uid).toLower() + QStringLiteral("-pw");
         cameras.append(c);
     }
-    m_fixture = new SimFixture;
+    m_fixture = new ocltest::CameraSimFixture;
     QVERIFY(m_fixture->start(cameras));
     Session a(cameras[0].uid, 0, 1, cameras[0].password.toLatin1());
     Session b(cameras[1].uid, 0, 1, cameras[1].password.toLatin1());
@@ -452,7 +452,7 @@ bool TestDecodeTaskTalk::holdTalkTurn(std::unique_ptr<Session>& holder, std::uni
     }
     cameras[0].faults.talkClientMissing = true;
     cameras[1].faults.talkClientMissing = waiterClientMissing;
-    m_fixture = new SimFixture;
+    m_fixture = new ocltest::CameraSimFixture;
     if (!m_fixture->start(cameras))
         return false;
     holder.reset(new Session(cameras[0].uid, 0));
@@ -501,7 +501,7 @@ void TestDecodeTaskTalk::deleteWhileAnotherCameraStarts()
     QVERIFY2(waiterMs < 1000, qPrintable(QString::number(waiterMs)));
     const qint64 holderMs = holder->destroy();
     QVERIFY2(holderMs < 1000, qPrintable(QString::number(holderMs)));
-    QVERIFY(SimFixture::clientClosed());
+    QVERIFY(ocltest::CameraSimFixture::clientClosed());
     QTRY_COMPARE_WITH_TIMEOUT(captureStreams(), 0, 2000);
 }
 

@@ -141,13 +141,13 @@ class TestP2PSession : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<Fixture> m_fx;
+    std::unique_ptr<P2PSimFixture> m_fx;
 
     bool startWith(QVector<CameraConfig> cams = {})
     {
         if (cams.isEmpty())
             cams = {camera(kUid)};
-        m_fx.reset(new Fixture);
+        m_fx.reset(new P2PSimFixture);
         return m_fx->start(cams);
     }
 
@@ -157,7 +157,7 @@ private slots:
         if (m_fx)
             m_fx->stop();
         m_fx.reset();
-        QVERIFY2(Fixture::allClosed(), qPrintable(Fixture::countersText()));
+        QVERIFY2(P2PSimFixture::allClosed(), qPrintable(P2PSimFixture::countersText()));
     }
 
     void setUpAndFailNext()
@@ -206,10 +206,10 @@ private slots:
             attr.maxFileCount = 1;
             QCOMPARE(set(&attr), 0);
         }
-        const int sid = Fixture::connect(kUid);
+        const int sid = P2PSimFixture::connect(kUid);
         QVERIFY(sid > 0);
-        QCOMPARE(Fixture::startClient(sid, 0, QByteArrayLiteral("not-the-password")), int(AV_ER_WRONG_VIEWACCorPWD));
-        const int index = Fixture::startClient(sid, 0, kPassword);
+        QCOMPARE(P2PSimFixture::startClient(sid, 0, QByteArrayLiteral("not-the-password")), int(AV_ER_WRONG_VIEWACCorPWD));
+        const int index = P2PSimFixture::startClient(sid, 0, kPassword);
         QVERIFY(index > 0);
         avClientStop(index);
         IOTC_Session_Close(sid);
@@ -328,10 +328,10 @@ private slots:
         } else {
             QCOMPARE(IOTC_Connect_ByUID_Parallel(uid.constData(), sid), sid);
             QCOMPARE(IOTC_Connect_Stop_BySID(sid), 0);
-            const int index = Fixture::startClient(sid, 0, kPassword);
+            const int index = P2PSimFixture::startClient(sid, 0, kPassword);
             QVERIFY(index >= 1048576);
-            QCOMPARE(Fixture::sendIo(index, 0x1FF, QByteArray(8, 0)), 0);
-            QVERIFY(Fixture::nextFrame(index, 5000).code > 0);
+            QCOMPARE(P2PSimFixture::sendIo(index, 0x1FF, QByteArray(8, 0)), 0);
+            QVERIFY(P2PSimFixture::nextFrame(index, 5000).code > 0);
             QCOMPARE(avClientStop(index), 0);
         }
         QCOMPARE(IOTC_Session_Close(sid), 0);
@@ -352,10 +352,10 @@ private slots:
         CameraConfig cam = camera(kUid);
         cam.faults.clientStartHang = true;
         QVERIFY(startWith({cam}));
-        const int sid = Fixture::connect(kUid);
+        const int sid = P2PSimFixture::connect(kUid);
         QVERIFY(sid >= 1);
         bool closed = false;
-        auto r = timedStop([&] { return Fixture::startClient(sid, 0, kPassword, 10); },
+        auto r = timedStop([&] { return P2PSimFixture::startClient(sid, 0, kPassword, 10); },
                            [&] {
                                if (by == QLatin1String("exit")) {
                                    QCOMPARE(avClientExit(sid, 32), int(P2P_ER_INVALID_ARG));
@@ -382,9 +382,9 @@ private slots:
     void servStartChannelOff()
     {
         QVERIFY(startWith());
-        const int sid = Fixture::connect(kUid);
+        const int sid = P2PSimFixture::connect(kUid);
         QVERIFY(sid >= 1);
-        const int lens = Fixture::startClient(sid, 0, kPassword);
+        const int lens = P2PSimFixture::startClient(sid, 0, kPassword);
         QVERIFY(lens >= 1048576);
         const int channel = IOTC_Session_Get_Free_Channel(sid);
         QCOMPARE(channel, 1);
@@ -420,22 +420,22 @@ private slots:
             QVERIFY(ids.insert(sid).second);
             QCOMPARE(IOTC_Session_Close(sid), 0);
         }
-        const int sid = Fixture::connect(kUid);
+        const int sid = P2PSimFixture::connect(kUid);
         QVERIFY(sid >= 1);
         QVERIFY(ids.insert(sid).second);
-        const int stale = Fixture::startClient(sid, 0, kPassword);
+        const int stale = P2PSimFixture::startClient(sid, 0, kPassword);
         QVERIFY(stale >= 1048576);
         QCOMPARE(avClientStop(stale), 0);
-        const int next = Fixture::startClient(sid, 0, kPassword);
+        const int next = P2PSimFixture::startClient(sid, 0, kPassword);
         QVERIFY(next >= 1048576 && next != stale);
         char buf[64];
         unsigned n = 0;
         int a = 0, e = 0, is = 0;
         QCOMPARE(avRecvFrameData2(stale, buf, sizeof buf, &a, &e, buf, 16, &is, &n), int(P2P_ER_INVALID_HANDLE));
         QCOMPARE(avClientStop(stale), int(P2P_ER_INVALID_HANDLE));
-        QCOMPARE(Fixture::sendIo(stale, 0x1FF, QByteArray(8, 0)), int(P2P_ER_INVALID_HANDLE));
-        QCOMPARE(Fixture::sendIo(next, 0x1FF, QByteArray(8, 0)), 0);
-        QVERIFY(Fixture::nextFrame(next, 5000).code > 0);
+        QCOMPARE(P2PSimFixture::sendIo(stale, 0x1FF, QByteArray(8, 0)), int(P2P_ER_INVALID_HANDLE));
+        QCOMPARE(P2PSimFixture::sendIo(next, 0x1FF, QByteArray(8, 0)), 0);
+        QVERIFY(P2PSimFixture::nextFrame(next, 5000).code > 0);
 
         // A leak shows in the counters.
         P2PTestCounters c{};
@@ -454,8 +454,8 @@ private slots:
         QCOMPARE(avClientStartEx(&in, &out), int(P2P_ER_INVALID_ARG));
         QCOMPARE(avClientStartEx(nullptr, &out), int(P2P_ER_INVALID_ARG));
         const QByteArray longPassword(256, 'p');
-        QCOMPARE(Fixture::startClient(sid, 1, longPassword), int(P2P_ER_INVALID_ARG));
-        QCOMPARE(Fixture::startClient(sid, 40, kPassword), int(P2P_ER_INVALID_ARG));
+        QCOMPARE(P2PSimFixture::startClient(sid, 1, longPassword), int(P2P_ER_INVALID_ARG));
+        QCOMPARE(P2PSimFixture::startClient(sid, 40, kPassword), int(P2P_ER_INVALID_ARG));
         const int other = IOTC_Get_SessionID();
         QCOMPARE(IOTC_Connect_ByUID_Parallel(QByteArray(65, 'U').constData(), other), int(P2P_ER_INVALID_ARG));
         QCOMPARE(IOTC_Session_Close(other), 0);
@@ -464,7 +464,7 @@ private slots:
         // After the session ends the index gives its end code until stopped.
         QCOMPARE(IOTC_Session_Close(sid), 0);
         Frame f;
-        while ((f = Fixture::nextFrame(next, 100)).code > 0) {
+        while ((f = P2PSimFixture::nextFrame(next, 100)).code > 0) {
         }
         QCOMPARE(f.code, int(IOTC_ER_SESSION_UNUSABLE));
         QCOMPARE(avClientStop(next), 0);
@@ -478,12 +478,12 @@ private slots:
         p2ptest_set_limits(3, 2);
         int sids[3];
         for (int& s : sids)
-            QVERIFY((s = Fixture::connect(kUid)) >= 1);
+            QVERIFY((s = P2PSimFixture::connect(kUid)) >= 1);
         QCOMPARE(IOTC_Get_SessionID(), int(P2P_ER_LIMIT));
-        const int a = Fixture::startClient(sids[0], 0, kPassword);
-        const int b = Fixture::startClient(sids[1], 0, kPassword);
+        const int a = P2PSimFixture::startClient(sids[0], 0, kPassword);
+        const int b = P2PSimFixture::startClient(sids[1], 0, kPassword);
         QVERIFY(a > 0 && b > 0);
-        QCOMPARE(Fixture::startClient(sids[2], 0, kPassword), int(P2P_ER_LIMIT));
+        QCOMPARE(P2PSimFixture::startClient(sids[2], 0, kPassword), int(P2P_ER_LIMIT));
         avClientStop(a);
         avClientStop(b);
         for (int s : sids)
@@ -529,9 +529,9 @@ private slots:
     {
         QFETCH(bool, byExit);
         QVERIFY(startWith());
-        const int sid = Fixture::connect(kUid);
+        const int sid = P2PSimFixture::connect(kUid);
         QVERIFY(sid > 0);
-        const int index = Fixture::startClient(sid, 0, kPassword);
+        const int index = P2PSimFixture::startClient(sid, 0, kPassword);
         QVERIFY(index > 0);
         // The camera stops reading: the talk-back sound backs up on the link.
         CameraFaults f;
@@ -614,12 +614,12 @@ private slots:
     void idleReader()
     {
         QVERIFY(startWith());
-        const int sid = Fixture::connect(kUid);
-        const int index = Fixture::startClient(sid, 0, kPassword);
+        const int sid = P2PSimFixture::connect(kUid);
+        const int index = P2PSimFixture::startClient(sid, 0, kPassword);
         QVERIFY(index > 0);
         QCOMPARE(avClientSetRecvBufMaxSize(index, 16), 0);
-        Fixture::sendIo(index, 0x1FF, QByteArray(8, 0));
-        Fixture::sendIo(index, 0x300, QByteArray(8, 0));
+        P2PSimFixture::sendIo(index, 0x1FF, QByteArray(8, 0));
+        P2PSimFixture::sendIo(index, 0x300, QByteArray(8, 0));
         QTest::qWait(10000);
         // Freeze the camera, then count what the queue held.
         CameraFaults still;
@@ -630,7 +630,7 @@ private slots:
         size_t bytes = 0;
         int lost = 0;
         Frame f;
-        while ((f = Fixture::nextFrame(index, 1)).code != AV_ER_DATA_NOREADY) {
+        while ((f = P2PSimFixture::nextFrame(index, 1)).code != AV_ER_DATA_NOREADY) {
             if (f.code == AV_ER_LOSED_THIS_FRAME)
                 ++lost;
             else if (f.code > 0 && lost == 0)
@@ -649,11 +649,11 @@ private slots:
     void concurrentReaders()
     {
         QVERIFY(startWith());
-        const int sid = Fixture::connect(kUid);
-        const int index = Fixture::startClient(sid, 0, kPassword);
+        const int sid = P2PSimFixture::connect(kUid);
+        const int index = P2PSimFixture::startClient(sid, 0, kPassword);
         QVERIFY(index > 0);
-        Fixture::sendIo(index, 0x1FF, QByteArray(8, 0));
-        Fixture::sendIo(index, 0x300, QByteArray(8, 0));
+        P2PSimFixture::sendIo(index, 0x1FF, QByteArray(8, 0));
+        P2PSimFixture::sendIo(index, 0x300, QByteArray(8, 0));
         std::atomic<bool> stop{false};
         std::atomic<int> frames{0};
         std::vector<std::thread> readers;
@@ -698,13 +698,13 @@ private slots:
         for (int i = 0; i < 16; ++i)
             loops.emplace_back([&] {
                 for (int round = 0; round < 3; ++round) {
-                    const int sid = Fixture::connect(kUid);
-                    const int index = sid > 0 ? Fixture::startClient(sid, 0, kPassword) : -1;
+                    const int sid = P2PSimFixture::connect(kUid);
+                    const int index = sid > 0 ? P2PSimFixture::startClient(sid, 0, kPassword) : -1;
                     if (index < 0) {
                         ++failures;
                     } else {
-                        Fixture::sendIo(index, 0x1FF, QByteArray(8, 0));
-                        if (Fixture::nextFrame(index, 10000).code <= 0)
+                        P2PSimFixture::sendIo(index, 0x1FF, QByteArray(8, 0));
+                        if (P2PSimFixture::nextFrame(index, 10000).code <= 0)
                             ++failures;
                         avClientStop(index);
                     }

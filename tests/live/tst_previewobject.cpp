@@ -76,14 +76,14 @@ private:
                 const QVariant& data = QVariant());
     VideoOperateMessage* item() const { return m_preview->playBackVideoItem(); }
 
-    Fixture* m_fixture = nullptr;
+    WallFixture* m_fixture = nullptr;
     PreviewObject* m_preview = nullptr;
     CustomFramelessWidget* m_window = nullptr;
 };
 
 void TestPreviewObject::init()
 {
-    m_fixture = new Fixture;
+    m_fixture = new WallFixture;
     m_fixture->addCamera(kAccOne, 1, 0);
     m_fixture->addCamera(kAccTwo, 2, 0);
     m_fixture->addCamera(kLanOne, 1, 1);
@@ -107,7 +107,7 @@ void TestPreviewObject::cleanup()
     ShellContext::setMainWindow(nullptr);
     delete m_window;
     m_window = nullptr;
-    QVERIFY2(m_fixture->stop(), qPrintable(livesession::SimFixture::countersText()));
+    QVERIFY2(m_fixture->stop(), qPrintable(ocltest::CameraSimFixture::countersText()));
     delete m_fixture;
     m_fixture = nullptr;
 }

@@ -118,7 +118,7 @@ private slots:
     {
         using namespace livesession;
         const QString uid = QStringLiteral("RENDER-CAM");
-        SimFixture fixture;
+        ocltest::CameraSimFixture fixture;
         QVERIFY(fixture.start({camera(uid, 1, 2)}));
 
         QQuickView view;

@@ -54,13 +54,13 @@ private:
     // Every playing tile shows its session and render task.
     bool consistent() const;
 
-    Fixture* m_fixture = nullptr;
+    WallFixture* m_fixture = nullptr;
     VideoListModel* m_wall = nullptr;
 };
 
 void TestVideoWallSession::init()
 {
-    m_fixture = new Fixture;
+    m_fixture = new WallFixture;
     m_fixture->addCamera(kOneA, 1, 1);
     m_fixture->addCamera(kOneB, 1, 1);
     m_fixture->addCamera(kTwoA, 2, 1);
@@ -76,7 +76,7 @@ void TestVideoWallSession::cleanup()
 {
     delete m_wall;
     m_wall = nullptr;
-    QVERIFY2(m_fixture->stop(), qPrintable(livesession::SimFixture::countersText()));
+    QVERIFY2(m_fixture->stop(), qPrintable(ocltest::CameraSimFixture::countersText()));
     delete m_fixture;
     m_fixture = nullptr;
 }

@@ -5,7 +5,6 @@ ocl_add_test(tst_videowall
   LIBS livewall playback device window app)
 ocl_add_test(tst_videowallsession
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_videowallsession.cpp ${CMAKE_CURRENT_LIST_DIR}/wallfixture.cpp
-          ${CMAKE_CURRENT_LIST_DIR}/wallfixture.h ${CMAKE_CURRENT_LIST_DIR}/sessionfixture.cpp
-          ${CMAKE_CURRENT_LIST_DIR}/sessionfixture.h
-  LIBS livewall playback device window app camerasim
+          ${CMAKE_CURRENT_LIST_DIR}/wallfixture.h
+  LIBS ocltestlive livewall playback device window app camerasim
   TIMEOUT 600)

@@ -10,19 +10,19 @@
 
 namespace wallsim {
 
-Fixture::Fixture() = default;
+WallFixture::WallFixture() = default;
 
-Fixture::~Fixture()
+WallFixture::~WallFixture()
 {
     stop();
 }
 
-void Fixture::addCamera(const QString& uid, int lenses, int networkMode)
+void WallFixture::addCamera(const QString& uid, int lenses, int networkMode)
 {
     m_cameras.append({uid, lenses, networkMode});
 }
 
-bool Fixture::start()
+bool WallFixture::start()
 {
     QVector<CameraConfig> configs;
     for (const Camera& c : qAsConst(m_cameras))
@@ -52,18 +52,18 @@ bool Fixture::start()
     return true;
 }
 
-bool Fixture::stop()
+bool WallFixture::stop()
 {
     if (!m_started)
         return true;
     m_started = false;
-    const bool closed = livesession::SimFixture::clientClosed();
+    const bool closed = ocltest::CameraSimFixture::clientClosed();
     m_hub.reset();
     m_sim.stop();
-    return closed && livesession::SimFixture::allClosed();
+    return closed && ocltest::CameraSimFixture::allClosed();
 }
 
-DeviceMessage* Fixture::lens(const QString& uid, int index)
+DeviceMessage* WallFixture::lens(const QString& uid, int index)
 {
     const QString key = uid + QLatin1Char('/') + QString::number(index);
     auto found = m_lenses.find(key);
@@ -85,23 +85,23 @@ DeviceMessage* Fixture::lens(const QString& uid, int index)
     return nullptr;
 }
 
-bool Fixture::isMarked(const QString& uid) const
+bool WallFixture::isMarked(const QString& uid) const
 {
     DeviceTreeItem* item = m_nodes.value(uid);
     return item && item->isPlaying();
 }
 
-int Fixture::openSessions(const QString& uid) const
+int WallFixture::openSessions(const QString& uid) const
 {
-    return const_cast<livesession::SimFixture&>(m_sim).sim().openSessions(uid);
+    return const_cast<ocltest::CameraSimFixture&>(m_sim).sim().openSessions(uid);
 }
 
-int Fixture::sessionsOpened(const QString& uid) const
+int WallFixture::sessionsOpened(const QString& uid) const
 {
     return m_sim.count(CameraSimulator::Event::SessionOpened, uid);
 }
 
-int Fixture::startCommands(const QString& uid) const
+int WallFixture::startCommands(const QString& uid) const
 {
     return m_sim.count(CameraSimulator::Event::IoCtrl, uid, 0x1FF);
 }

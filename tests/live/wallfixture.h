@@ -22,11 +22,11 @@
 
 namespace wallsim {
 
-class Fixture
+class WallFixture
 {
 public:
-    Fixture();
-    ~Fixture();
+    WallFixture();
+    ~WallFixture();
 
     // Cameras are declared before start(); networkMode 0 account, 1 LAN.
     void addCamera(const QString& uid, int lenses, int networkMode);
@@ -36,7 +36,7 @@ public:
     bool stop();
 
     DeviceObject* hub() const { return m_hub.get(); }
-    livesession::SimFixture& sim() { return m_sim; }
+    ocltest::CameraSimFixture& sim() { return m_sim; }
     // The record of one lens of a declared camera (owned by the fixture).
     DeviceMessage* lens(const QString& uid, int index = 0);
     // The camera's node in its branch.
@@ -58,7 +58,7 @@ private:
     QMap<QString, std::shared_ptr<DeviceMessage>> m_lenses;
     QMap<QString, DeviceTreeItem*> m_nodes;
     std::unique_ptr<DeviceObject> m_hub;
-    livesession::SimFixture m_sim;
+    ocltest::CameraSimFixture m_sim;
     bool m_started = false;
 };
 

@@ -1,14 +1,9 @@
 #include "sessionfixture.h"
 
-#include "p2pcounters.h"
-
 #include <QCoreApplication>
 #include <QThread>
 #include <QThreadPool>
 #include <QtTest>
-
-#include "p2papi.h"
-#include "p2ptestcontrol.h"
 
 namespace livesession {
 
@@ -41,77 +36,6 @@ int HubSpy::count(int command, const QStringList& params) const
     int n = 0;
     for (const auto& m : messages)
         if (m.first == command && m.second == params)
-            ++n;
-    return n;
-}
-
-bool SimFixture::start(const QVector<CameraConfig>& cameras)
-{
-    p2ptest_reset();
-    p2ptest_set_keepalive(200, 1500);
-    const QString directory = m_dir.filePath(QStringLiteral("directory.txt"));
-    p2ptest_set_directory_file(directory.toUtf8().constData());
-    if (avInitialize(200) < 0 || IOTC_Initialize2(0) != 0)
-        return false;
-    SimulatorConfig config;
-    config.cameras = cameras;
-    if (!m_sim.setConfig(config))
-        return false;
-    QString error;
-    if (!m_sim.start(directory, &error)) {
-        qWarning("simulator: %s", qPrintable(error));
-        return false;
-    }
-    m_started = true;
-    return true;
-}
-
-void SimFixture::stop()
-{
-    if (!m_started)
-        return;
-    m_started = false;
-    m_sim.stop();
-    avDeInitialize();
-    IOTC_DeInitialize();
-}
-
-int SimFixture::clientHandles()
-{
-    P2PTestCounters c{};
-    c.cbSize = sizeof c;
-    p2ptest_counters(&c);
-    return c.sessions + c.channels + c.avClients + c.avServers;
-}
-
-QString SimFixture::countersText()
-{
-    return p2pcounters::text();
-}
-
-bool SimFixture::clientClosed(int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (clientHandles() != 0 && t.elapsed() < ms)
-        QTest::qWait(10);
-    if (clientHandles() != 0) {
-        qWarning("client side still open: %s", qPrintable(countersText()));
-        return false;
-    }
-    return true;
-}
-
-bool SimFixture::allClosed(int ms)
-{
-    return p2pcounters::allClosed(ms);
-}
-
-int SimFixture::count(CameraSimulator::Event::Kind kind, const QString& uid, uint32_t type) const
-{
-    int n = 0;
-    for (const auto& e : m_sim.events())
-        if (e.kind == kind && e.uid == uid && (kind != CameraSimulator::Event::IoCtrl || e.type == type))
             ++n;
     return n;
 }

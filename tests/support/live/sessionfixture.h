@@ -1,14 +1,14 @@
 #pragma once
-// Fixture of the live session tests: a camera simulator on 127.0.0.1 with its
-// directory file in a temporary folder, a session with a tile per lens, and a
-// hub object that records the volume broadcasts.
+// Fixture of the live session tests on top of the camera simulator fixture:
+// the cameras' password and configuration, a session with a tile per lens,
+// and a hub object that records the volume broadcasts.
 
 #include <QElapsedTimer>
 #include <QList>
 #include <QPair>
 #include <QStringList>
-#include <QTemporaryDir>
 
+#include "camerasimfixture.h"
 #include "camerasimulator.h"
 #include "live/session/decodetask.h"
 #include "records/devicemessage.h"
@@ -41,30 +41,6 @@ public:
     QElapsedTimer clock;
     void clear();
     int count(int command, const QStringList& params) const;
-};
-
-class SimFixture
-{
-public:
-    ~SimFixture() { stop(); }
-    bool start(const QVector<CameraConfig>& cameras);
-    void stop();
-    CameraSimulator& sim() { return m_sim; }
-
-    // Client-side handles: sessions, channels, AV clients and servers.
-    static int clientHandles();
-    static QString countersText();
-    // Waits until the client side holds no handle.
-    static bool clientClosed(int ms = 5000);
-    // Every handle of both sides, after stop().
-    static bool allClosed(int ms = 5000);
-
-    int count(CameraSimulator::Event::Kind kind, const QString& uid, uint32_t type = 0) const;
-
-private:
-    QTemporaryDir m_dir;
-    CameraSimulator m_sim;
-    bool m_started = false;
 };
 
 // A session with one tile per lens, set up as the video wall does it.
