@@ -1,5 +1,6 @@
 // Settings file, remembered sign-in, folders, first-install flag, version and
 // the token shared with other threads.
+#include "logcapture.h"
 #include "ocltestmain.h"
 
 #include "shell/configuremanager.h"
@@ -12,32 +13,9 @@
 #include <sys/stat.h>
 
 #include <atomic>
-#include <mutex>
 #include <thread>
 
 namespace {
-
-std::mutex g_logMutex;
-QStringList g_log;
-QtMessageHandler g_previousHandler = nullptr;
-
-void captureMessage(QtMsgType type, const QMessageLogContext& context, const QString& text)
-{
-    {
-        std::lock_guard<std::mutex> lock(g_logMutex);
-        g_log << text;
-    }
-    if (g_previousHandler)
-        g_previousHandler(type, context, text);
-}
-
-QStringList takeLog()
-{
-    std::lock_guard<std::mutex> lock(g_logMutex);
-    QStringList out;
-    out.swap(g_log);
-    return out;
-}
 
 QByteArray zeroFilled(QByteArray bytes)
 {
@@ -138,7 +116,7 @@ private:
 private slots:
     void initTestCase()
     {
-        g_previousHandler = qInstallMessageHandler(captureMessage);
+        ocltest::LogCapture::install();
         QByteArray key(16, '\0');
         for (char& c : key)
             c = char(QRandomGenerator::global()->bounded(256));
@@ -153,7 +131,7 @@ private slots:
         ConfigureManager::setProgramDirForTest(m_dir->path());
         m_ini = QDir(m_dir->path()).filePath(QStringLiteral("oclTools.ini"));
         load({});
-        takeLog();
+        ocltest::LogCapture::takeTexts();
     }
 
     void cleanup()
@@ -201,7 +179,7 @@ private slots:
         QCOMPARE(cm()->userAccount(), account);
         QCOMPARE(cm()->userPasswd(), zeroFilled(pwd));
 
-        const QStringList log = takeLog();
+        const QStringList log = ocltest::LogCapture::takeTexts();
         QVERIFY(log.contains(QStringLiteral("=user info========alice@example.test")));
         verifyNoSecretLogged(log, {pwd, stored.toLatin1(), m_keyHex.toLatin1()});
     }
@@ -246,7 +224,7 @@ private slots:
         QCOMPARE(cm()->userPasswd(), expected);
         QCOMPARE(cm()->userAccount(), QByteArray("carol"));
         QCOMPARE(cm()->hasPasswordKey(), key.compare(m_keyHex, Qt::CaseInsensitive) == 0);
-        verifyNoSecretLogged(takeLog(), {stored.toLatin1(), key.toLatin1(), QByteArray("Secret-9")});
+        verifyNoSecretLogged(ocltest::LogCapture::takeTexts(), {stored.toLatin1(), key.toLatin1(), QByteArray("Secret-9")});
     }
 
     void rememberOff()
@@ -295,7 +273,7 @@ private slots:
         cm()->loadConfigureFile(m_ini);
         QCOMPARE(cm()->userAccount(), account);
         QCOMPARE(cm()->userPasswd(), QByteArray());
-        const QStringList log = takeLog();
+        const QStringList log = ocltest::LogCapture::takeTexts();
         QVERIFY(log.filter(QStringLiteral("not remembered")).size() == 1);
         verifyNoSecretLogged(log, {QByteArray("Hunter2!x")});
     }
@@ -309,14 +287,14 @@ private slots:
             QVERIFY(f.open(QIODevice::WriteOnly));
         }
         cm()->loadConfigureFile(blocker + QStringLiteral("/oclTools.ini"));
-        takeLog();
+        ocltest::LogCapture::takeTexts();
         cm()->setIsRemberPassWd(true);
         cm()->setUserAccount("frank", true);
         cm()->setUserPasswd("Hunter2!x", true);
         QCOMPARE(cm()->isRemberPassWd(), true);
         QCOMPARE(cm()->userAccount(), QByteArray("frank"));
         QCOMPARE(cm()->userPasswd(), QByteArray("Hunter2!x"));
-        QCOMPARE(takeLog().filter(QStringLiteral("for this run only")).size(), 3);
+        QCOMPARE(ocltest::LogCapture::takeTexts().filter(QStringLiteral("for this run only")).size(), 3);
         QVERIFY(QFileInfo(blocker).isFile());
     }
 
@@ -408,12 +386,12 @@ private slots:
             QVERIFY(f.open(QIODevice::WriteOnly));
         }
         QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, blocker + QStringLiteral("/store"));
-        takeLog();
+        ocltest::LogCapture::takeTexts();
         cm()->setIsFirstInstall(true);
         ocltest::redirectSystemSettings();
         QCOMPARE(spy.count(), 2);
         QCOMPARE(cm()->isFirstInstall(), true);
-        QCOMPARE(takeLog().filter(QStringLiteral("first-install")).size(), 1);
+        QCOMPARE(ocltest::LogCapture::takeTexts().filter(QStringLiteral("first-install")).size(), 1);
         QSettings fresh(QSettings::IniFormat, QSettings::SystemScope, QStringLiteral("OCLTools"),
                         QStringLiteral("OCLTools"));
         QCOMPARE(fresh.value(QStringLiteral("isFirstInstall"), true).toBool(), false);

@@ -2,10 +2,10 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <memory>
-#include <mutex>
 
 #include "asynrequest.h"
 #include "cloudfixture.h"
+#include "logcapture.h"
 #include "ocltestmain.h"
 #include "shell/requestframe.h"
 #include "synrequestblock.h"
@@ -13,28 +13,6 @@
 using Fault = CloudSimResponse::Fault;
 
 namespace {
-
-std::mutex g_logMutex;
-QStringList g_requestWarnings;
-QtMessageHandler g_previousHandler = nullptr;
-
-void captureMessage(QtMsgType type, const QMessageLogContext& context, const QString& text)
-{
-    if (type == QtWarningMsg && qstrcmp(context.category, "ocl.request") == 0) {
-        std::lock_guard<std::mutex> lock(g_logMutex);
-        g_requestWarnings.append(text);
-    }
-    if (g_previousHandler)
-        g_previousHandler(type, context, text);
-}
-
-QStringList takeRequestWarnings()
-{
-    std::lock_guard<std::mutex> lock(g_logMutex);
-    QStringList out;
-    out.swap(g_requestWarnings);
-    return out;
-}
 
 const QByteArray kOk = "{\"body\":{\"v\":1},\"error_code\":\"0\"}";
 
@@ -121,7 +99,7 @@ private:
 void TestRequestClasses::initTestCase()
 {
     QVERIFY2(!CloudFixture::certDir().isEmpty(), "OCL_TEST_CERTS is not set");
-    g_previousHandler = qInstallMessageHandler(captureMessage);
+    ocltest::LogCapture::install();
     QVERIFY(m_fixture.start());
     CloudSim::Options plain;
     plain.plainHttp = true;
@@ -350,7 +328,7 @@ void TestRequestClasses::tls()
     m_fixture.sim().setResponse("POST", "/ok", CloudSimResponse::json(kOk));
 
     Runner runner(async);
-    takeRequestWarnings();
+    ocltest::LogCapture::take();
     const RequestMessageData answer =
         runner.run(record(m_fixture.sim().baseUrl() + "/ok?key=k3y", 2, 5000, QStringLiteral("Tls")));
     QCOMPARE(answer.result, result);
@@ -359,7 +337,7 @@ void TestRequestClasses::tls()
     // with the server's host and port and nothing of the request.
     const QString prefix =
         QStringLiteral("TLS certificate of 127.0.0.1:%1 refused: ").arg(QUrl(m_fixture.sim().baseUrl()).port());
-    const QStringList tlsLines = takeRequestWarnings().filter(QStringLiteral("TLS certificate of"));
+    const QStringList tlsLines = ocltest::LogCapture::takeTexts(QtWarningMsg, "ocl.request").filter(QStringLiteral("TLS certificate of"));
     if (refusal.isEmpty()) {
         QVERIFY2(tlsLines.isEmpty(), qPrintable(tlsLines.join('\n')));
     } else {

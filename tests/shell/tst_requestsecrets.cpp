@@ -1,9 +1,9 @@
 #include <QLoggingCategory>
-#include <QMutex>
 #include <QSignalSpy>
 
 #include "asynrequest.h"
 #include "cloudfixture.h"
+#include "logcapture.h"
 #include "ocltestmain.h"
 #include "shell/configuremanager.h"
 #include "shell/requestframe.h"
@@ -15,20 +15,6 @@ const QString kToken = QStringLiteral("TOKEN-5ecret-7731");
 const QString kUserKey = QStringLiteral("5ec7e75ec7e75ec7e75ec7e75ec7e7aa");
 const QByteArray kDevicePwd = "PWD-5ecret-99";
 const QString kAuthKey = QStringLiteral("AUTH-5ecret-314");
-
-QMutex g_logMutex;
-QStringList g_log;
-QtMessageHandler g_previous = nullptr;
-
-void capture(QtMsgType type, const QMessageLogContext& context, const QString& message)
-{
-    {
-        QMutexLocker lock(&g_logMutex);
-        g_log << QStringLiteral("%1: %2").arg(QString::fromLatin1(context.category ? context.category : ""), message);
-    }
-    if (g_previous && type >= QtWarningMsg)
-        g_previous(type, context, message);
-}
 
 RequestMessageData request(int kind, const QUrl& url, const QByteArray& body, int timeout = 5000)
 {
@@ -60,7 +46,7 @@ private:
 void TestRequestSecrets::initTestCase()
 {
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=true\n*.info=true\n*.warning=true\n*.critical=true"));
-    g_previous = qInstallMessageHandler(capture);
+    ocltest::LogCapture::install(QtWarningMsg);
     CloudFixture::Settings settings;
     settings.deviceWebUserKey = kUserKey;
     QVERIFY(m_fixture.start(CloudSim::Options(), settings));
@@ -71,7 +57,7 @@ void TestRequestSecrets::initTestCase()
 
 void TestRequestSecrets::cleanupTestCase()
 {
-    qInstallMessageHandler(g_previous);
+    ocltest::LogCapture::uninstall();
 }
 
 void TestRequestSecrets::nothingSecretIsLogged()
@@ -129,8 +115,10 @@ void TestRequestSecrets::nothingSecretIsLogged()
     config->setLoginToken(QString());
     config->setUserId(QString());
 
-    QMutexLocker lock(&g_logMutex);
-    const QString log = g_log.join(QLatin1Char('\n'));
+    QStringList lines;
+    for (const auto& entry : ocltest::LogCapture::take())
+        lines << QStringLiteral("%1: %2").arg(entry.category, entry.text);
+    const QString log = lines.join(QLatin1Char('\n'));
     QVERIFY2(log.contains(QLatin1String("ocl.request")), "request logging was not on");
     const QStringList secrets = {kToken, kUserKey, QString::fromLatin1(kDevicePwd), kAuthKey,
                                  QString::fromLatin1(QUrl::toPercentEncoding(kAuthKey))};

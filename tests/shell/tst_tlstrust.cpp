@@ -1,5 +1,6 @@
 // The process-wide TLS defaults: verified peers, TLS 1.2 or later, the system
 // CAs plus the configured extra CA file, against a real TLS server on loopback.
+#include "logcapture.h"
 #include "ocltestmain.h"
 
 #include "shell/configuremanager.h"
@@ -24,32 +25,6 @@
 #include <unistd.h>
 
 namespace {
-
-std::mutex g_logMutex;
-QList<QPair<QtMsgType, QString>> g_log;
-QtMessageHandler g_previousHandler = nullptr;
-
-void captureMessage(QtMsgType type, const QMessageLogContext& context, const QString& text)
-{
-    {
-        std::lock_guard<std::mutex> lock(g_logMutex);
-        g_log.append({type, text});
-    }
-    if (g_previousHandler)
-        g_previousHandler(type, context, text);
-}
-
-QStringList takeWarnings()
-{
-    std::lock_guard<std::mutex> lock(g_logMutex);
-    QStringList warnings;
-    for (const auto& entry : qAsConst(g_log)) {
-        if (entry.first == QtWarningMsg)
-            warnings.append(entry.second);
-    }
-    g_log.clear();
-    return warnings;
-}
 
 // Unblocks a reader stuck in opening the named pipe `path`: after `ms` it
 // opens the pipe for writing, which lets the reader's open return (and read
@@ -217,7 +192,7 @@ private:
 private slots:
     void initTestCase()
     {
-        g_previousHandler = qInstallMessageHandler(captureMessage);
+        ocltest::LogCapture::install();
         QVERIFY(QSslSocket::supportsSsl());
         QVERIFY(m_certs.isValid());
         QVERIFY(m_program.isValid());
@@ -313,7 +288,7 @@ private slots:
         }
         ConfigureManager* cm = ConfigureManager::instance();
         cm->loadConfigureFile(ini);
-        takeWarnings();
+        ocltest::LogCapture::takeTexts(QtWarningMsg);
         {
             // Should the named pipe block the read, the test ends with a
             // failure rather than waiting for ever.
@@ -322,7 +297,7 @@ private slots:
             watchdog.stop();
             QVERIFY2(!watchdog.fired(), "reading the extra CA file blocked on the named pipe");
         }
-        const QStringList warnings = takeWarnings();
+        const QStringList warnings = ocltest::LogCapture::takeTexts(QtWarningMsg);
         QCOMPARE(warnings, warning.isEmpty() ? QStringList() : QStringList(warning));
 
         const QSslConfiguration conf = QSslConfiguration::defaultConfiguration();

@@ -1,5 +1,6 @@
 // The cloud API URL table, the API base URL setting and the camera-local URL
 // templates with the device web-API user key.
+#include "logcapture.h"
 #include "ocltestmain.h"
 
 #include "shell/configuremanager.h"
@@ -8,8 +9,6 @@
 #include <QRandomGenerator>
 #include <QUrl>
 #include <QUrlQuery>
-
-#include <mutex>
 
 #ifndef OCL_TEST_DEFAULT_API_BASE_URL
 #define OCL_TEST_DEFAULT_API_BASE_URL ""
@@ -20,33 +19,11 @@
 
 namespace {
 
-std::mutex g_logMutex;
-QList<QPair<QtMsgType, QString>> g_log;
-QtMessageHandler g_previousHandler = nullptr;
-
-void captureMessage(QtMsgType type, const QMessageLogContext& context, const QString& text)
-{
-    {
-        std::lock_guard<std::mutex> lock(g_logMutex);
-        g_log.append({type, text});
-    }
-    if (g_previousHandler)
-        g_previousHandler(type, context, text);
-}
-
-QList<QPair<QtMsgType, QString>> takeLog()
-{
-    std::lock_guard<std::mutex> lock(g_logMutex);
-    QList<QPair<QtMsgType, QString>> out;
-    out.swap(g_log);
-    return out;
-}
-
-int warningsAbout(const QList<QPair<QtMsgType, QString>>& log, const QString& word)
+int warningsAbout(const QList<ocltest::LogCapture::Entry>& log, const QString& word)
 {
     int n = 0;
     for (const auto& entry : log)
-        n += (entry.first == QtWarningMsg && entry.second.contains(word)) ? 1 : 0;
+        n += (entry.type == QtWarningMsg && entry.text.contains(word)) ? 1 : 0;
     return n;
 }
 
@@ -83,7 +60,7 @@ private:
                 s.setValue(QStringLiteral("Platform/deviceWebUserKey"), userKey);
             s.sync();
         }
-        takeLog();
+        ocltest::LogCapture::take();
         cm()->loadConfigureFile(ini);
     }
 
@@ -93,7 +70,7 @@ private:
 private slots:
     void initTestCase()
     {
-        g_previousHandler = qInstallMessageHandler(captureMessage);
+        ocltest::LogCapture::install();
         QVERIFY(m_dir.isValid());
         ConfigureManager::setProgramDirForTest(m_dir.path());
         m_userKey = randomUserKey();
@@ -174,7 +151,7 @@ private slots:
         QFETCH(QString, setting);
         QFETCH(QString, accepted);
         load(setting, m_userKey);
-        QCOMPARE(warningsAbout(takeLog(), QStringLiteral("apiBaseUrl")), accepted.isEmpty() ? 1 : 0);
+        QCOMPARE(warningsAbout(ocltest::LogCapture::take(), QStringLiteral("apiBaseUrl")), accepted.isEmpty() ? 1 : 0);
         QCOMPARE(cm()->apiBaseUrl(), accepted);
         for (int index = -1; index <= 18; ++index) {
             const QString url = cm()->serverUrl(index);
@@ -212,11 +189,11 @@ private slots:
         if (key == m_userKey.toUpper() && key == m_userKey)
             QSKIP("the random key has no letters");
         load(kBase, key);
-        const auto log = takeLog();
+        const auto log = ocltest::LogCapture::take();
         QCOMPARE(warningsAbout(log, QStringLiteral("deviceWebUserKey")), usable ? 0 : 1);
         for (const auto& entry : log) {
             if (!key.isEmpty())
-                QVERIFY(!entry.second.contains(key, Qt::CaseInsensitive));
+                QVERIFY(!entry.text.contains(key, Qt::CaseInsensitive));
         }
 
         using OclEnum::DeviceQuestUrl;
