@@ -96,6 +96,7 @@ private slots:
     void faultyFrames_data();
     void faultyFrames();
     void guiStallBoundsFramesInFlight();
+    void heldFramesKeepTheirPictures();
     void sound_data();
     void sound();
     void recording_data();
@@ -407,6 +408,39 @@ void TestDecodeTaskMedia::guiStallBoundsFramesInFlight()
     const int before = spies[0].frames.size();
     QVERIFY(spies[0].waitFor(before + 20));
     QVERIFY(s->task()->framesInFlight(0) <= 8);
+}
+
+// Frames kept on the GUI thread, as a surface keeps the one on screen, keep
+// their pictures while the receive job packs many more; more are kept than
+// the job keeps buffers for reuse.
+void TestDecodeTaskMedia::heldFramesKeepTheirPictures()
+{
+    const int kept = 20;
+    QList<VideoInformation> held;
+    QList<QByteArray> pictures; // copies of their own
+    int later = 0;
+    FrameSpy spies[2]; // goes first, and with it the connection
+    connect(&spies[0].task, &RenderTask::signalUpdateVideoData, this, [&](const VideoInformation& info) {
+        if (info.data.isEmpty())
+            return;
+        if (held.size() == kept) {
+            ++later;
+            return;
+        }
+        held.append(info);
+        pictures.append(QByteArray(info.data.constData(), info.data.size()));
+    });
+    Session* s = nullptr;
+    QVERIFY(startSession(mediaCamera(QStringLiteral("MEDIA-HOLD"), 1, false, 25), &s, spies));
+    QScopedPointer<Session> owner(s);
+    QVERIFY(waitUntil([&] { return later >= 40; }, 20000));
+    for (int i = 0; i < kept; ++i) {
+        const VideoInformation& f = held.at(i);
+        const FrameStamp::Value now =
+            FrameStamp::read(reinterpret_cast<const uint8_t*>(f.data.constData()), f.width, f.width, f.height);
+        QVERIFY2(f.data == pictures.at(i),
+                 qPrintable(QStringLiteral("held frame %1 now shows frame %2").arg(i).arg(now.number)));
+    }
 }
 
 void TestDecodeTaskMedia::sound_data()

@@ -5,6 +5,7 @@
 #include <QAbstractVideoSurface>
 #include <QImage>
 #include <QVideoSurfaceFormat>
+#include <algorithm>
 
 #include "live/display/capturescreen.h"
 #include "live/display/rendertask.h"
@@ -115,6 +116,31 @@ private slots:
         item.tick();
         item.tick();
         QCOMPARE(surface.numbers(), QList<int>({4}));
+    }
+
+    // The shown frame shares the frame's bytes; a surface that writes into it
+    // changes a copy of its own, not what the sender handed over.
+    void shownFrameWritesToACopy()
+    {
+        RenderTask task;
+        VideoItem item;
+        RecordingSurface surface;
+        static_cast<YuvProvider*>(item.yuvProvider())->setVideoSurface(&surface);
+        item.setTask(&task);
+        const VideoInformation sent = frame(5);
+        item.updateVideoData(sent);
+        item.tick();
+        QCOMPARE(surface.numbers(), QList<int>({0, 5}));
+        QVideoFrame shown = surface.presented.last();
+        QVERIFY(shown.map(QAbstractVideoBuffer::ReadWrite));
+        QCOMPARE(shown.mappedBytes(), sent.data.size());
+        QCOMPARE(shown.bytesPerLine(0), 10);
+        std::fill_n(shown.bits(), shown.mappedBytes(), uchar(99));
+        shown.unmap();
+        QCOMPARE(sent.data, frame(5).data);
+        QVERIFY(shown.map(QAbstractVideoBuffer::ReadOnly));
+        QCOMPARE(int(shown.bits()[0]), 99);
+        shown.unmap();
     }
 
     void emptyFrameBlanksAndKeepsQueue()

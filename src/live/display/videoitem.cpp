@@ -1,9 +1,10 @@
 #include "live/display/videoitem.h"
 
+#include <QAbstractVideoBuffer>
 #include <QDebug>
 #include <QSGSimpleRectNode>
 #include <QWheelEvent>
-#include <cstring>
+#include <utility>
 
 #include "live/display/rendertask.h"
 #include "live/display/yuvprovider.h"
@@ -11,6 +12,43 @@
 namespace {
 constexpr int kMaxWaitingFrames = 6;
 constexpr int kTickMs = 66;
+
+// A frame's I420 bytes as the buffer of a QVideoFrame, without copying them.
+// The buffer shares the byte array, so whoever made the bytes (a receive job
+// that reuses its buffers) sees them in use for as long as any copy of the
+// video frame exists. Mapped for reading it hands out the shared bytes; mapped
+// for writing, a copy of its own, so the shared bytes never change.
+class SharedBytesVideoBuffer : public QAbstractVideoBuffer
+{
+public:
+    SharedBytesVideoBuffer(QByteArray bytes, int bytesPerLine)
+        : QAbstractVideoBuffer(NoHandle), m_bytes(std::move(bytes)), m_bytesPerLine(bytesPerLine)
+    {
+    }
+
+    MapMode mapMode() const override { return m_mapMode; }
+
+    uchar* map(MapMode mode, int* numBytes, int* bytesPerLine) override
+    {
+        if (m_mapMode != NotMapped || mode == NotMapped)
+            return nullptr;
+        m_mapMode = mode;
+        if (numBytes)
+            *numBytes = m_bytes.size();
+        if (bytesPerLine)
+            *bytesPerLine = m_bytesPerLine;
+        if (mode & WriteOnly)
+            return reinterpret_cast<uchar*>(m_bytes.data()); // detaches: a copy of its own
+        return reinterpret_cast<uchar*>(const_cast<char*>(m_bytes.constData()));
+    }
+
+    void unmap() override { m_mapMode = NotMapped; }
+
+private:
+    QByteArray m_bytes;
+    const int m_bytesPerLine;
+    MapMode m_mapMode = NotMapped;
+};
 }
 
 VideoItem::VideoItem(QQuickItem* parent) : QQuickItem(parent), m_yuvProvider(new YuvProvider(this))
@@ -84,13 +122,10 @@ void VideoItem::tick()
     const qint64 h = frame.height;
     if (w <= 0 || h <= 0 || frame.data.size() < w * h + 2 * ((w + 1) / 2) * ((h + 1) / 2))
         return;
-    QVideoFrame video(frame.data.size(), QSize(frame.width, frame.height), frame.width,
+    // The frame shares the bytes; no pixel is copied on this thread.
+    QVideoFrame video(new SharedBytesVideoBuffer(frame.data, frame.width), QSize(frame.width, frame.height),
                       QVideoFrame::Format_YUV420P);
-    if (!video.map(QAbstractVideoBuffer::ReadWrite))
-        return;
-    std::memcpy(video.bits(), frame.data.constData(), static_cast<size_t>(frame.data.size()));
     video.setStartTime(0);
-    video.unmap();
     m_yuvProvider->onNewVideoContentReceived(video);
 }
 

@@ -336,6 +336,19 @@ protected:
     // the GUI thread; at kMaxFramesInFlight the handler skips the hand-over.
     static constexpr int kMaxFramesInFlight = 8;
     std::atomic<int> m_framesInFlight[2]{{0}, {0}};
+    // Per lens: the buffers its video receive job packs pictures into for the
+    // hand-over (decodetaskmedia.cpp). A buffer is packed again only when no
+    // one else holds it any more (every copy of the frame on the GUI thread,
+    // in the item's queue and in the video frames on screen has gone). The
+    // pool belongs to the receive job of that lens, which empties it when it
+    // ends; a job of an earlier connect that is still ending may use it at the
+    // same time, hence the lock. Bounded, and all of the last picture size.
+    struct PicturePool
+    {
+        QMutex mutex;
+        QList<QByteArray> buffers;
+    };
+    PicturePool m_picturePools[2];
     // Requests on their way to lens 1's send task; sendCommand refuses more than kMaxQueuedCommands.
     static constexpr int kMaxQueuedCommands = 64;
     std::shared_ptr<std::atomic<int>> m_queuedCommands = std::make_shared<std::atomic<int>>(0);

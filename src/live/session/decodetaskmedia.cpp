@@ -10,6 +10,7 @@
 #include <QMetaObject>
 #include <QMutexLocker>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -31,10 +32,43 @@ extern "C" {
 namespace {
 
 constexpr int kVideoBufferSize = 262144;
+// Picture buffers a lens keeps for reuse: enough for the frames on their way
+// to the GUI thread, the item's waiting frames and the ones on screen.
+constexpr int kPooledPictures = 16;
 
-// A decoded picture as tightly packed planar YUV 4:2:0 (luma, then U and V).
-// Other pixel formats are converted first; empty when that fails.
-QByteArray packI420(const AVFrame* picture)
+// A buffer of `size` bytes for the next picture of a lens, and where to write
+// it: a spent one of the lens's pool when one is free, else a new one, kept in
+// the pool while it has room. The caller's copy keeps it in use until that
+// copy and every copy made of it have gone. Buffers of another size (the
+// picture size changed) leave the pool.
+QByteArray takePictureBuffer(QMutex& poolMutex, QList<QByteArray>& pool, int size, char** out)
+{
+    QMutexLocker lock(&poolMutex);
+    for (int i = pool.size() - 1; i >= 0; --i) {
+        if (pool.at(i).size() != size) {
+            pool.removeAt(i);
+            continue;
+        }
+        if (!pool.at(i).isDetached())
+            continue;
+        // Only the pool holds it: whoever held it last has stopped reading
+        // it. Pairs with the release of its last copy on another thread.
+        std::atomic_thread_fence(std::memory_order_acquire);
+        QByteArray& spent = pool[i];
+        *out = spent.data(); // not shared: no copy
+        return spent;
+    }
+    QByteArray fresh(size, Qt::Uninitialized);
+    *out = fresh.data();
+    if (pool.size() < kPooledPictures)
+        pool.append(fresh);
+    return fresh;
+}
+
+// A decoded picture as tightly packed planar YUV 4:2:0 (luma, then U and V),
+// in a buffer of the lens's pool. Other pixel formats are converted first;
+// empty when that fails.
+QByteArray packI420(const AVFrame* picture, QMutex& poolMutex, QList<QByteArray>& pool)
 {
     const int width = picture->width;
     const int height = picture->height;
@@ -43,8 +77,9 @@ QByteArray packI420(const AVFrame* picture)
     const int size = av_image_get_buffer_size(AV_PIX_FMT_YUV420P, width, height, 1);
     if (size <= 0)
         return QByteArray();
-    QByteArray bytes(size, Qt::Uninitialized);
-    auto* out = reinterpret_cast<uint8_t*>(bytes.data());
+    char* target = nullptr;
+    const QByteArray bytes = takePictureBuffer(poolMutex, pool, size, &target);
+    auto* out = reinterpret_cast<uint8_t*>(target);
     const auto format = static_cast<AVPixelFormat>(picture->format);
     if (format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_YUVJ420P) {
         if (av_image_copy_to_buffer(out, size, picture->data, picture->linesize, AV_PIX_FMT_YUV420P, width, height, 1)
@@ -134,6 +169,11 @@ void DecodeTask::recvVideoLoop(int lens, int avIndex, int generation)
             break;
         }
         QThread::msleep(3);
+    }
+    {
+        // Buffers still on their way or on screen stay with their holders.
+        QMutexLocker lock(&m_picturePools[lens].mutex);
+        m_picturePools[lens].buffers.clear();
     }
     qInfo() << "DecodeTask: video receive of lens" << lens << "ends";
 }
@@ -268,7 +308,8 @@ void DecodeTask::handleVideoFrame(int lens, DecodeVideo* decoder, const QList<QB
     info.status = 1;
     info.width = picture->width;
     info.height = picture->height;
-    info.data = packI420(picture);
+    PicturePool& pool = m_picturePools[lens];
+    info.data = packI420(picture, pool.mutex, pool.buffers);
     if (info.data.isEmpty())
         return;
     ++inFlight;
