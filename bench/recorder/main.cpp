@@ -74,7 +74,7 @@ class RecorderTask : public DecodeTask
 {
 public:
     // Pictures dropped at the MP4 queue's cap since the lens's recording started.
-    int droppedPictures(int lens) const { return m_mp4DroppedVideo[lens].load(); }
+    int droppedPictures(int lens) const { return m_lens[lens].mp4DroppedVideo.load(); }
 };
 
 double processCpuSeconds()

@@ -89,8 +89,8 @@ DecodeTask::~DecodeTask()
             thread->wait();
         }
     }
-    freeMp4Queue(m_mp4Video1frameList, m_mp4Video1Mutex);
-    freeMp4Queue(m_mp4Video2frameList, m_mp4Video2Mutex);
+    freeMp4Queue(m_mp4Video1frameList, m_lens[0].mp4Mutex);
+    freeMp4Queue(m_mp4Video2frameList, m_lens[1].mp4Mutex);
     qDeleteAll(m_pendingCommands);
     m_pendingCommands.clear();
     qInfo() << "----~DecodeTask release";
@@ -111,8 +111,8 @@ void DecodeTask::initTask()
     m_recvFutures.clear();
     m_tutkVideo1Channel = -1;
     m_tutkVideo2Channel = -1;
-    m_isPlayVideo1 = 0;
-    m_isPlayVideo2 = 0;
+    m_lens[0].isPlaying = 0;
+    m_lens[1].isPlaying = 0;
     m_video1CaptureRequest = 0;
     m_video2CaptureRequest = 0;
     m_isClarityChanged = 0;
@@ -126,9 +126,9 @@ void DecodeTask::initTask()
     m_isWheelControlPtzOpen = false;
     m_isStopped = 0;
     m_isTalkRequesting = 0;
-    m_isSaveMp4ToVideo1File = 0;
+    m_lens[0].isRecording = 0;
     emit isSaveMp4ToVideo1FileChanged();
-    m_isSaveMp4ToVideo2File = 0;
+    m_lens[1].isRecording = 0;
     emit isSaveMp4ToVideo2FileChanged();
     m_video1SendTask = nullptr;
     m_video2SendTask = nullptr;
@@ -631,21 +631,21 @@ void DecodeTask::stopTask(BaseDataStruct*)
     m_video2SendTask = nullptr;
     m_video1RecvTask = nullptr;
     m_video2RecvTask = nullptr;
-    m_isPlayVideo1 = 0;
-    m_isPlayVideo2 = 0;
+    m_lens[0].isPlaying = 0;
+    m_lens[1].isPlaying = 0;
     m_isClarityChanged = 0;
     m_isVolumeOpen = false;
-    m_isSaveMp4ToVideo1File = 0;
+    m_lens[0].isRecording = 0;
     emit isSaveMp4ToVideo1FileChanged();
-    m_isSaveMp4ToVideo2File = 0;
+    m_lens[1].isRecording = 0;
     emit isSaveMp4ToVideo2FileChanged();
     m_video1CaptureRequest = 0;
     m_video2CaptureRequest = 0;
     emit signalQuickTalkThread();
 
     // 12. Queued recording frames are freed.
-    freeMp4Queue(m_mp4Video1frameList, m_mp4Video1Mutex);
-    freeMp4Queue(m_mp4Video2frameList, m_mp4Video2Mutex);
+    freeMp4Queue(m_mp4Video1frameList, m_lens[0].mp4Mutex);
+    freeMp4Queue(m_mp4Video2frameList, m_lens[1].mp4Mutex);
 }
 
 void DecodeTask::freeMp4Queue(QList<AVFrame*>& queue, QMutex& mutex)
@@ -664,11 +664,11 @@ void DecodeTask::suspendTask(BaseDataStruct* data)
     const int lens = device ? device->videoIndex : 0;
     if (lens == 0) {
         setIsPlayVideo1(false);
-        m_isSaveMp4ToVideo1File = 0;
+        m_lens[0].isRecording = 0;
         emit isSaveMp4ToVideo1FileChanged();
     } else if (lens == 1) {
         setIsPlayVideo2(false);
-        m_isSaveMp4ToVideo2File = 0;
+        m_lens[1].isRecording = 0;
         emit isSaveMp4ToVideo2FileChanged();
     }
     if (!isPlayVideo1() && !isPlayVideo2())

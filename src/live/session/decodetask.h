@@ -69,30 +69,30 @@ public:
     bool isConnected() const { return m_isConnected.load() == 1; }
     QString errorString() const { return m_errorString; }
     int pendingCommandCount() const { return m_pendingCommands.size(); }
-    // AV index of lens 0 or 1, -1 when none. Called from any thread.
     // Frames of lens 0 or 1 on their way to the GUI thread. Called from any thread.
-    int framesInFlight(int lens) const { return lens == 0 || lens == 1 ? m_framesInFlight[lens].load() : 0; }
+    int framesInFlight(int lens) const { return lens == 0 || lens == 1 ? m_lens[lens].framesInFlight.load() : 0; }
     // The MP4 writer of lens 0 or 1 still runs (it drains its queue after a stop).
     bool isRecordingWriterRunning(int lens) const;
     // The talk-back job still runs.
     bool isTalkJobRunning() const { return m_talkFuture.isRunning(); }
     // Pictures waiting in the MP4 queue of lens 0 or 1. Called from any thread.
     int mp4QueuedPictures(int lens);
+    // AV index of lens 0 or 1, -1 when none. Called from any thread.
     int lensAvIndex(int lens) const { return lens == 0 ? m_tutkVideo1Channel.load() : m_tutkVideo2Channel.load(); }
 
     // Sets errorTips of every registered tile.
     void showTipsOnAllVideoMessages(const QString& text);
 
     // Property readers. Called from any thread.
-    bool isPlayVideo1() const { return m_isPlayVideo1.load() != 0; }
-    bool isPlayVideo2() const { return m_isPlayVideo2.load() != 0; }
+    bool isPlayVideo1() const { return m_lens[0].isPlaying.load() != 0; }
+    bool isPlayVideo2() const { return m_lens[1].isPlaying.load() != 0; }
     int volumeValue() const { return m_volumeValue.load(); }
     bool isVolumeOpen() const { return m_isVolumeOpen.load(); }
     bool isWheelControlPtzOpen() const { return m_isWheelControlPtzOpen.load(); }
     int videoClarity() const { return m_videoClarity.load(); }
     int talkChannelId() const { return m_talkChannelId.load(); }
-    bool isSaveMp4ToVideo1File() const { return m_isSaveMp4ToVideo1File.load() != 0; }
-    bool isSaveMp4ToVideo2File() const { return m_isSaveMp4ToVideo2File.load() != 0; }
+    bool isSaveMp4ToVideo1File() const { return m_lens[0].isRecording.load() != 0; }
+    bool isSaveMp4ToVideo2File() const { return m_lens[1].isRecording.load() != 0; }
 
     // Setters: store and emit the property's NOTIFY signal.
     void setIsVolumeOpen(bool open);
@@ -244,116 +244,123 @@ private:
     QList<VideoOperateMessage*> tilesOf(int lens) const;
     // The no-data check of one lens: stalled or recovered from its frame flag (GUI thread).
     void checkLensNoFrame(int lens, std::atomic<int>& noFrame);
+    // The receive loop of one lens's video. Runs on that lens's video job.
     void recvVideoLoop(int lens, int avIndex, int generation);
     void createCommandTasks(int lens, int avIndex);
     void releaseCommandTasks();
     void retireFinishedFutures();
     void freeMp4Queue(QList<AVFrame*>& queue, QMutex& mutex);
-    // Close-once release of a handle slot: true when this caller took the value.
+    // Close-once release of a handle slot: true when this caller took the
+    // value. Called from any thread (the connect job and the GUI thread's stop).
     static bool takeHandle(std::atomic<int>& slot, int value);
+    // Stores a handle the connect job opened in its empty slot; false when the
+    // job's generation was stopped meanwhile. Called from the connect job.
     bool publishHandle(std::atomic<int>& slot, int value, int generation);
+    // Closes the handles the connect job opened that no one has taken yet.
+    // Called from the connect job.
     void releaseJobHandles(int sid, int av1, int av2);
 
 protected:
-    // Members (see the class comment for who touches them).
-    QList<QFuture<void>> m_recvFutures;
-    std::atomic<int> m_isConnected{0};
+    // What the session keeps for each lens (0, 1).
+    struct Lens
+    {
+        // Written by jobs, atomic.
+        // The isPlayVideo1/2 and isSaveMp4ToVideo1/2File property values.
+        std::atomic<int> isPlaying{0};
+        std::atomic<int> isRecording{0};
+        // The stream's picture size and codec: written by the lens's video
+        // job, read by its MP4 writer.
+        std::atomic<int> width{0};
+        std::atomic<int> height{0};
+        std::atomic<int> isH265{0};
+        // Frames emitted by threadRenderOneFrame and not yet handled on the
+        // GUI thread; at kMaxFramesInFlight the handler skips the hand-over.
+        std::atomic<int> framesInFlight{0};
+        // The recording's drops since it started, and the request to restart
+        // the producer's clock (set by each start).
+        std::atomic<int> mp4DroppedVideo{0};
+        std::atomic<int> mp4DroppedAudio{0};
+        std::atomic<int> mp4ClockRestart{0};
+
+        // The lens's video job only: the producer's clock of the recording.
+        QElapsedTimer mp4Clock;
+        int64_t mp4LastPts = -1;
+
+        // Guards the lens's MP4 queue (m_mp4Video1frameList / m_mp4Video2frameList).
+        QMutex mp4Mutex;
+
+        // Under pictures.mutex: the buffers the lens's video receive job packs
+        // pictures into for the hand-over (decodetaskmedia.cpp). A buffer is
+        // packed again only when no one else holds it any more (every copy of
+        // the frame on the GUI thread, in the item's queue and in the video
+        // frames on screen has gone). The pool belongs to the receive job of
+        // the lens, which empties it when it ends; a job of an earlier connect
+        // that is still ending may use it at the same time, hence the lock.
+        // Bounded, and all of the last picture size.
+        struct PicturePool
+        {
+            QMutex mutex;
+            QList<QByteArray> buffers;
+        };
+        PicturePool pictures;
+    };
+
+    // Bounds of the queues between threads.
+    static constexpr int kMaxMp4VideoFrames = 30;
+    static constexpr int kMaxMp4AudioFrames = 500;
+    static constexpr int kMaxFramesInFlight = 8;
+    // Requests on their way to lens 1's send task; sendCommand refuses more than kMaxQueuedCommands.
+    static constexpr int kMaxQueuedCommands = 64;
+
+    // --- GUI thread only ---
+    QString m_errorString;
+    VideoInformation m_resultData;
     QThread m_video1CmdThread;
     QThread m_video2CmdThread;
     TutkSendCmdTask* m_video1SendTask = nullptr;
     TutkSendCmdTask* m_video2SendTask = nullptr;
     TutkRecvCmdTask* m_video1RecvTask = nullptr;
     TutkRecvCmdTask* m_video2RecvTask = nullptr;
-    QString m_errorString;
-    QList<QList<QByteArray>> m_frameQueue;
-    QMutex m_frameMutex;
-    VideoInformation m_resultData;
-    // Written on the GUI thread only, under m_deviceMessageMutex; jobs copy
-    // what they need under it, the GUI thread reads it without.
-    DeviceMessage m_deviceMessage;
-    mutable QMutex m_deviceMessageMutex;
-    std::atomic<int> m_isPlayVideo1{0};
-    std::atomic<int> m_isPlayVideo2{0};
-    QMap<int, VideoOperateMessage*> m_videoMessageMap;
-    // Guards the tile map only; tile setters (whose signals may come back
-    // here) are called after it is released.
-    mutable QMutex m_videoMessageMutex;
-    QMap<int, RenderTask*> m_renderTaskMap;
-    QMutex m_renderTaskMutex;
-    QFuture<void> m_talkFuture;
-    std::atomic<int> m_tutkVideo1Channel{-1};
-    std::atomic<int> m_tutkVideo2Channel{-1};
-    std::atomic<int> m_videoClarity{1};
     QTimer m_cmdTimer;
     QList<RequestMessageData*> m_pendingCommands;
+    QTimer m_initTimer;
+    int m_initCountDown = 0;
+    QTimer m_video1CheckTimer;
+    QTimer m_video2CheckTimer;
+    QList<QFuture<void>> m_recvFutures;
+    QFuture<bool> m_initTutkFunture;
+    QFuture<void> m_talkFuture;
+    QFuture<void> m_mp4Video1Future;
+    QFuture<void> m_mp4Video2Future;
+    // Jobs of earlier connects and generations that may still run.
+    QList<QFuture<void>> m_retiringFutures;
+    QList<QFuture<bool>> m_retiringInitFutures;
+
+    // --- Written by jobs, atomic ---
+    std::atomic<int> m_isConnected{0};
+    std::atomic<int> m_isStopped{0};
+    // Advanced by every stop; jobs and results of an older value are stale.
+    std::atomic<int> m_generation{0};
+    // The connection's handles; each is closed once, by whoever takes it
+    // (takeHandle), the connect job or the stop.
+    std::atomic<int> m_sessionId{-1};
+    std::atomic<int> m_tutkVideo1Channel{-1};
+    std::atomic<int> m_tutkVideo2Channel{-1};
+    std::atomic<int> m_talkChannelId{-1};
+    // Set at talk-back start: the talk channel is lens 1's AV index, not an IOTC channel.
+    std::atomic<int> m_talkOnVideoChannel{0};
+    std::atomic<int> m_isTalkRequesting{0};
+    std::atomic<int> m_videoClarity{1};
     std::atomic<int> m_isClarityChanged{0};
     std::atomic<int> m_volumeValue{0};
     std::atomic<int> m_isVolumeChanged{0};
     std::atomic<bool> m_isVolumeOpen{false};
     std::atomic<bool> m_isWheelControlPtzOpen{false};
-    std::atomic<int> m_sessionId{-1};
-    std::atomic<int> m_talkChannelId{-1};
-    // Set at talk-back start: the talk channel is lens 1's AV index, not an IOTC channel.
-    std::atomic<int> m_talkOnVideoChannel{0};
-    std::atomic<int> m_isSaveMp4ToVideo1File{0};
-    std::atomic<int> m_isSaveMp4ToVideo2File{0};
-    QList<AVFrame*> m_mp4Video1frameList;
-    QMutex m_mp4Video1Mutex;
-    QList<AVFrame*> m_mp4Video2frameList;
-    QMutex m_mp4Video2Mutex;
-    QFuture<void> m_mp4Video1Future;
-    QFuture<void> m_mp4Video2Future;
-    // Per lens: queue bounds, the drops since the recording started, and the
-    // producer's clock of the recording (restarted by each start).
-    static constexpr int kMaxMp4VideoFrames = 30;
-    static constexpr int kMaxMp4AudioFrames = 500;
-    std::atomic<int> m_mp4DroppedVideo[2]{{0}, {0}};
-    std::atomic<int> m_mp4DroppedAudio[2]{{0}, {0}};
-    std::atomic<int> m_mp4ClockRestart[2]{{0}, {0}};
-    QElapsedTimer m_mp4Clock[2];
-    int64_t m_mp4LastPts[2]{-1, -1};
-    QTimer m_initTimer;
-    int m_initCountDown = 0;
-    int m_initCountDownStart = 300;
-    QFuture<bool> m_initTutkFunture;
-    std::atomic<int> m_avSecurityMode{0};
-    QTimer m_video1CheckTimer;
-    QTimer m_video2CheckTimer;
-    int m_noDataIntervalMs = 10000;
+    // The no-data check's frame flag of each lens.
     std::atomic<int> m_video1NoFrame{-1};
     std::atomic<int> m_video2NoFrame{-1};
-    std::atomic<int> m_isStopped{0};
-    std::atomic<int> m_isTalkRequesting{0};
     std::atomic<int> m_video1CaptureRequest{0};
     std::atomic<int> m_video2CaptureRequest{0};
-    std::atomic<int> m_video1Width{0};
-    std::atomic<int> m_video1Height{0};
-    std::atomic<int> m_video1IsH265{0};
-    std::atomic<int> m_video2Width{0};
-    std::atomic<int> m_video2Height{0};
-    std::atomic<int> m_video2IsH265{0};
-    // Frames emitted by threadRenderOneFrame per lens and not yet handled on
-    // the GUI thread; at kMaxFramesInFlight the handler skips the hand-over.
-    static constexpr int kMaxFramesInFlight = 8;
-    std::atomic<int> m_framesInFlight[2]{{0}, {0}};
-    // Per lens: the buffers its video receive job packs pictures into for the
-    // hand-over (decodetaskmedia.cpp). A buffer is packed again only when no
-    // one else holds it any more (every copy of the frame on the GUI thread,
-    // in the item's queue and in the video frames on screen has gone). The
-    // pool belongs to the receive job of that lens, which empties it when it
-    // ends; a job of an earlier connect that is still ending may use it at the
-    // same time, hence the lock. Bounded, and all of the last picture size.
-    struct PicturePool
-    {
-        QMutex mutex;
-        QList<QByteArray> buffers;
-    };
-    PicturePool m_picturePools[2];
-    // Requests on their way to lens 1's send task; sendCommand refuses more than kMaxQueuedCommands.
-    static constexpr int kMaxQueuedCommands = 64;
-    std::shared_ptr<std::atomic<int>> m_queuedCommands = std::make_shared<std::atomic<int>>(0);
-    // Advanced by every stop; jobs and results of an older value are stale.
-    std::atomic<int> m_generation{0};
     // Talk-back starts: each start has a generation; a stop request names the
     // newest generation it ends. Jobs read both.
     std::atomic<int> m_talkGeneration{0};
@@ -361,7 +368,35 @@ protected:
     // The talk generation whose job is about to start or is inside its AV
     // server start, 0 for none (written by the job, read by the stop).
     std::atomic<int> m_talkServerStarting{0};
-    std::atomic<int> m_talkServerStartDelayMs{0};
+    // Shared with lens 1's send task, which counts the requests down.
+    std::shared_ptr<std::atomic<int>> m_queuedCommands = std::make_shared<std::atomic<int>>(0);
+    Lens m_lens[2];
+
+    // --- Under m_deviceMessageMutex ---
+    // Written on the GUI thread only, under m_deviceMessageMutex; jobs copy
+    // what they need under it, the GUI thread reads it without.
+    DeviceMessage m_deviceMessage;
+    mutable QMutex m_deviceMessageMutex;
+
+    // --- Under m_videoMessageMutex ---
+    QMap<int, VideoOperateMessage*> m_videoMessageMap;
+    // Guards the tile map only; tile setters (whose signals may come back
+    // here) are called after it is released.
+    mutable QMutex m_videoMessageMutex;
+
+    // --- Under m_renderTaskMutex ---
+    QMap<int, RenderTask*> m_renderTaskMap;
+    QMutex m_renderTaskMutex;
+
+    // --- Under m_frameMutex ---
+    QList<QList<QByteArray>> m_frameQueue;
+    QMutex m_frameMutex;
+
+    // --- Under the lens's mp4Mutex (m_lens[0] / m_lens[1]) ---
+    QList<AVFrame*> m_mp4Video1frameList;
+    QList<AVFrame*> m_mp4Video2frameList;
+
+    // --- Under s_talkPasswordMutex / s_talkPasswordEntryMutex ---
     // Talk-back password for the AV server's callback, which has no context
     // argument. s_talkPasswordMutex is held by one start at a time across
     // storing its camera's password, avServStartEx and wiping it (a start
@@ -370,7 +405,12 @@ protected:
     static QMutex s_talkPasswordMutex;
     static QMutex s_talkPasswordEntryMutex;
     static QList<QByteArray> s_talkPasswordQueue;
-    // Jobs of earlier connects and generations that may still run.
-    QList<QFuture<void>> m_retiringFutures;
-    QList<QFuture<bool>> m_retiringInitFutures;
+
+    // --- Fixed while connected ---
+    // Set by the test hooks before a connect.
+    int m_initCountDownStart = 300;
+    int m_noDataIntervalMs = 10000;
+    std::atomic<int> m_talkServerStartDelayMs{0};
+    // Written by the connect job once the AV client started, read by the talk-back job.
+    std::atomic<int> m_avSecurityMode{0};
 };

@@ -47,7 +47,7 @@ uint32_t readU32(const QByteArray& in, int offset)
 bool DecodeTask::sendCommand(const int& videoIndex, int type, const char* payload, int size, const QString& name,
                              const int& timeoutMs)
 {
-    const int lensIndex = videoIndex == 0 ? m_tutkVideo1Channel.load() : m_tutkVideo2Channel.load();
+    const int lensIndex = lensAvIndex(videoIndex);
     if (lensIndex == -1 || !payload || size < 0)
         return false;
     // The queue to the command thread is bounded: a camera that takes every

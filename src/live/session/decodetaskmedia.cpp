@@ -124,7 +124,7 @@ void DecodeTask::recvVideoLoop(int lens, int avIndex, int generation)
     QByteArray buffer(kVideoBufferSize + AV_INPUT_BUFFER_PADDING_SIZE, '\0');
     qInfo() << (lens == 0 ? "===========start recv video data" : "=============start to recv the two VideoData");
     std::atomic<int>& noFrame = lens == 0 ? m_video1NoFrame : m_video2NoFrame;
-    std::atomic<int>& shown = lens == 0 ? m_isPlayVideo1 : m_isPlayVideo2;
+    std::atomic<int>& shown = m_lens[lens].isPlaying;
     bool wasShown = false;
 
     while (m_isConnected.load() == 1 && isCurrentGeneration(generation)) {
@@ -172,8 +172,8 @@ void DecodeTask::recvVideoLoop(int lens, int avIndex, int generation)
     }
     {
         // Buffers still on their way or on screen stay with their holders.
-        QMutexLocker lock(&m_picturePools[lens].mutex);
-        m_picturePools[lens].buffers.clear();
+        QMutexLocker lock(&m_lens[lens].pictures.mutex);
+        m_lens[lens].pictures.buffers.clear();
     }
     qInfo() << "DecodeTask: video receive of lens" << lens << "ends";
 }
@@ -216,8 +216,8 @@ void DecodeTask::slotHandleOneVideoFrame(int videoIndex, VideoInformation msg)
 {
     if (videoIndex != 0 && videoIndex != 1)
         return;
-    if (m_framesInFlight[videoIndex].load() > 0)
-        --m_framesInFlight[videoIndex];
+    if (m_lens[videoIndex].framesInFlight.load() > 0)
+        --m_lens[videoIndex].framesInFlight;
     QMutexLocker lock(&m_renderTaskMutex);
     if (RenderTask* task = m_renderTaskMap.value(videoIndex))
         task->doTask(&msg);
@@ -237,13 +237,13 @@ void DecodeTask::setIsWheelControlPtzOpen(bool open)
 
 void DecodeTask::setIsPlayVideo1(bool play)
 {
-    m_isPlayVideo1 = play ? 1 : 0;
+    m_lens[0].isPlaying = play ? 1 : 0;
     emit isPlayVideo1Changed();
 }
 
 void DecodeTask::setIsPlayVideo2(bool play)
 {
-    m_isPlayVideo2 = play ? 1 : 0;
+    m_lens[1].isPlaying = play ? 1 : 0;
     emit isPlayVideo2Changed();
 }
 
@@ -284,7 +284,7 @@ void DecodeTask::handleVideoFrame(int lens, DecodeVideo* decoder, const QList<QB
         return;
     if (!decoder->isVideoCodecOpen()) {
         const bool isH265 = frame.at(0).contains("H265");
-        (lens == 0 ? m_video1IsH265 : m_video2IsH265) = isH265 ? 1 : 0;
+        m_lens[lens].isH265 = isH265 ? 1 : 0;
         if (!decoder->initVideoCodec(isH265, 1))
             return;
     }
@@ -292,8 +292,8 @@ void DecodeTask::handleVideoFrame(int lens, DecodeVideo* decoder, const QList<QB
     AVFrame* picture = decoder->decodeVideo(bytes.constData(), bytes.size(), false);
     if (!picture)
         return;
-    (lens == 0 ? m_video1Width : m_video2Width) = picture->width;
-    (lens == 0 ? m_video1Height : m_video2Height) = picture->height;
+    m_lens[lens].width = picture->width;
+    m_lens[lens].height = picture->height;
 
     std::atomic<int>& captureRequest = lens == 0 ? m_video1CaptureRequest : m_video2CaptureRequest;
     if (captureRequest.load() && saveSnapshot(lens, decoder, picture))
@@ -301,14 +301,14 @@ void DecodeTask::handleVideoFrame(int lens, DecodeVideo* decoder, const QList<QB
 
     queueMp4Frame(lens, picture, false);
 
-    std::atomic<int>& inFlight = m_framesInFlight[lens];
+    std::atomic<int>& inFlight = m_lens[lens].framesInFlight;
     if (inFlight.load() >= kMaxFramesInFlight)
         return;
     VideoInformation info;
     info.status = 1;
     info.width = picture->width;
     info.height = picture->height;
-    PicturePool& pool = m_picturePools[lens];
+    Lens::PicturePool& pool = m_lens[lens].pictures;
     info.data = packI420(picture, pool.mutex, pool.buffers);
     if (info.data.isEmpty())
         return;

@@ -87,7 +87,7 @@ void DecodeTask::queueMp4Frame(int lens, const AVFrame* frame, bool isAudio)
 {
     if (lens != 0 && lens != 1 || !frame)
         return;
-    const std::atomic<int>& recording = lens == 0 ? m_isSaveMp4ToVideo1File : m_isSaveMp4ToVideo2File;
+    const std::atomic<int>& recording = m_lens[lens].isRecording;
     if (!recording.load())
         return;
     AVFrame* copy = nullptr;
@@ -96,30 +96,29 @@ void DecodeTask::queueMp4Frame(int lens, const AVFrame* frame, bool isAudio)
     } else {
         // Video is timed by its arrival since the first recorded picture, on
         // the recording's 1/15 grid; a second picture on one slot is skipped.
-        if (m_mp4ClockRestart[lens].exchange(0)) {
-            m_mp4Clock[lens].start();
-            m_mp4LastPts[lens] = -1;
+        if (m_lens[lens].mp4ClockRestart.exchange(0)) {
+            m_lens[lens].mp4Clock.start();
+            m_lens[lens].mp4LastPts = -1;
         }
-        if (!m_mp4Clock[lens].isValid())
+        if (!m_lens[lens].mp4Clock.isValid())
             return;
-        const int64_t pts = std::llround(m_mp4Clock[lens].elapsed() * double(kMp4Fps) / 1000.0);
-        if (pts <= m_mp4LastPts[lens])
+        const int64_t pts = std::llround(m_lens[lens].mp4Clock.elapsed() * double(kMp4Fps) / 1000.0);
+        if (pts <= m_lens[lens].mp4LastPts)
             return;
         copy = av_frame_clone(frame);
         if (copy) {
             copy->pts = pts;
-            m_mp4LastPts[lens] = pts;
+            m_lens[lens].mp4LastPts = pts;
         }
     }
     if (!copy)
         return;
     copy->opaque = reinterpret_cast<void*>(isAudio ? kMp4Audio : kMp4Video);
-    QMutex& mutex = lens == 0 ? m_mp4Video1Mutex : m_mp4Video2Mutex;
     QList<AVFrame*>& queue = lens == 0 ? m_mp4Video1frameList : m_mp4Video2frameList;
-    QMutexLocker lock(&mutex);
+    QMutexLocker lock(&m_lens[lens].mp4Mutex);
     if (isAudio ? dropOldestOver(queue, kMp4Audio, kMaxMp4AudioFrames)
                 : dropOldestOver(queue, kMp4Video, kMaxMp4VideoFrames))
-        ++(isAudio ? m_mp4DroppedAudio[lens] : m_mp4DroppedVideo[lens]);
+        ++(isAudio ? m_lens[lens].mp4DroppedAudio : m_lens[lens].mp4DroppedVideo);
     queue.append(copy);
 }
 
@@ -134,7 +133,7 @@ int DecodeTask::mp4QueuedPictures(int lens)
 {
     if (lens != 0 && lens != 1)
         return 0;
-    QMutexLocker lock(lens == 0 ? &m_mp4Video1Mutex : &m_mp4Video2Mutex);
+    QMutexLocker lock(&m_lens[lens].mp4Mutex);
     const QList<AVFrame*>& queue = lens == 0 ? m_mp4Video1frameList : m_mp4Video2frameList;
     int count = 0;
     for (const AVFrame* frame : queue)
@@ -146,7 +145,7 @@ bool DecodeTask::operateMp4File(int videoIndex, bool isSave)
 {
     if (videoIndex != 0 && videoIndex != 1)
         return false;
-    std::atomic<int>& recording = videoIndex == 0 ? m_isSaveMp4ToVideo1File : m_isSaveMp4ToVideo2File;
+    std::atomic<int>& recording = m_lens[videoIndex].isRecording;
     auto notify = [this, videoIndex] {
         if (videoIndex == 0)
             emit isSaveMp4ToVideo1FileChanged();
@@ -167,10 +166,10 @@ bool DecodeTask::operateMp4File(int videoIndex, bool isSave)
     if (m_isConnected.load() != 1 || !shown || recording.load())
         return false;
     freeMp4Queue(videoIndex == 0 ? m_mp4Video1frameList : m_mp4Video2frameList,
-                 videoIndex == 0 ? m_mp4Video1Mutex : m_mp4Video2Mutex);
-    m_mp4DroppedVideo[videoIndex] = 0;
-    m_mp4DroppedAudio[videoIndex] = 0;
-    m_mp4ClockRestart[videoIndex] = 1;
+                 m_lens[videoIndex].mp4Mutex);
+    m_lens[videoIndex].mp4DroppedVideo = 0;
+    m_lens[videoIndex].mp4DroppedAudio = 0;
+    m_lens[videoIndex].mp4ClockRestart = 1;
     recording = 1;
     notify();
     forcedDeviceSendIframeCmd();
@@ -195,11 +194,11 @@ void DecodeTask::writeMp4File(int lens)
     const QString folder = ConfigureManager::instance()->getAppDir(toInt(OclEnum::AppDir::eGetVideoDir));
     const QString base = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HH-mm-ss"));
     const QString path = MediaFileName::reserve(folder, base, QStringLiteral("mp4"));
-    const std::atomic<int>& recording = lens == 0 ? m_isSaveMp4ToVideo1File : m_isSaveMp4ToVideo2File;
-    const std::atomic<int>& width = lens == 0 ? m_video1Width : m_video2Width;
-    const std::atomic<int>& height = lens == 0 ? m_video1Height : m_video2Height;
-    const std::atomic<int>& isH265 = lens == 0 ? m_video1IsH265 : m_video2IsH265;
-    QMutex& mutex = lens == 0 ? m_mp4Video1Mutex : m_mp4Video2Mutex;
+    const std::atomic<int>& recording = m_lens[lens].isRecording;
+    const std::atomic<int>& width = m_lens[lens].width;
+    const std::atomic<int>& height = m_lens[lens].height;
+    const std::atomic<int>& isH265 = m_lens[lens].isH265;
+    QMutex& mutex = m_lens[lens].mp4Mutex;
     QList<AVFrame*>& queue = lens == 0 ? m_mp4Video1frameList : m_mp4Video2frameList;
     if (path.isEmpty())
         qWarning() << "DecodeTask: no free recording name in the video folder";
@@ -235,8 +234,8 @@ void DecodeTask::writeMp4File(int lens)
         recorder.writeMp4Frame(nullptr, 1, true);
         recorder.closeMp4Encoder();
     }
-    const int droppedVideo = m_mp4DroppedVideo[lens].load();
-    const int droppedAudio = m_mp4DroppedAudio[lens].load();
+    const int droppedVideo = m_lens[lens].mp4DroppedVideo.load();
+    const int droppedAudio = m_lens[lens].mp4DroppedAudio.load();
     if (droppedVideo || droppedAudio)
         qInfo() << "DecodeTask: recording of lens" << lens << "dropped" << droppedVideo << "pictures and"
                 << droppedAudio << "sound frames the writer could not keep up with";
