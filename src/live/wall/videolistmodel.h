@@ -3,10 +3,8 @@
 #include <QHash>
 #include <QList>
 #include <QMap>
-#include <QPointer>
 
-#include <functional>
-
+#include "live/wall/wallsessions.h"
 #include "oclabstractitemmodel.h"
 
 class DecodeTask;
@@ -18,11 +16,10 @@ class VideoOperateMessage;
 class VideoPageMessage;
 
 // A video wall: the list of tiles the main video page lays out in pages of
-// 1, 4 or 9. It starts, shares and releases the live sessions of its tiles,
-// keeps the map of playing tiles, pauses the sessions of hidden tiles, pages,
-// orders and swaps the tiles and marks the playing cameras in the device tree.
-// Row r is the tile at position r; role 257 ("Obj") gives the tile.
-// The wall owns its tiles, page objects, sessions and render tasks.
+// 1, 4 or 9. It pages, orders, swaps and selects the tiles; which tile plays
+// which live session, and the playing marks in the device tree, are kept by
+// its WallSessions. Row r is the tile at position r; role 257 ("Obj") gives
+// the tile. The wall owns its tiles, page objects, sessions and render tasks.
 // GUI thread only.
 class VideoListModel : public OclAbstractItemModel
 {
@@ -37,27 +34,20 @@ class VideoListModel : public OclAbstractItemModel
 public:
     enum { ObjRole = 257 };
 
-    // How the wall makes its sessions and render tasks, and how the preview
-    // controller decides that a session has let go of the camera. An empty
-    // function means the program's own classes.
-    struct TaskFactory
-    {
-        std::function<DecodeTask*()> createSession;
-        std::function<RenderTask*()> createRenderTask;
-        std::function<bool(DecodeTask*)> isSessionIdle;
-    };
+    // How the wall makes its sessions and render tasks (see WallTaskFactory).
+    using TaskFactory = WallTaskFactory;
 
     explicit VideoListModel(QObject* parent = nullptr);
     ~VideoListModel() override;
 
-    void setTaskFactory(const TaskFactory& factory) { m_factory = factory; }
-    const TaskFactory& taskFactory() const { return m_factory; }
+    void setTaskFactory(const TaskFactory& factory) { m_sessions.setTaskFactory(factory); }
+    const TaskFactory& taskFactory() const { return m_sessions.taskFactory(); }
     // The factory's answer, or the session's own.
-    bool isSessionIdle(DecodeTask* session) const;
+    bool isSessionIdle(DecodeTask* session) const { return m_sessions.isSessionIdle(session); }
 
     // The device tree, where the playing cameras are marked.
-    void setDeviceListModel(DeviceListModel* tree);
-    DeviceListModel* deviceListModel() const;
+    void setDeviceListModel(DeviceListModel* tree) { m_sessions.setDeviceListModel(tree); }
+    DeviceListModel* deviceListModel() const { return m_sessions.deviceListModel(); }
 
     int mode() const { return m_mode; }
     VideoPageMessage* currentPage() const { return m_currentPage; }
@@ -125,30 +115,6 @@ signals:
     void isPlayBackShowFullScreenChanged();
 
 private:
-    DecodeTask* makeSession() const;
-    RenderTask* makeRenderTask() const;
-    DecodeTask* sessionOf(VideoOperateMessage* tile) const;
-    RenderTask* renderTaskOf(VideoOperateMessage* tile) const;
-    // Registration of a tile and its render task with a session; a tile that
-    // held the slot before is let go.
-    void registerTile(DecodeTask* session, int lens, VideoOperateMessage* tile, RenderTask* render);
-    void unregisterTile(DecodeTask* session, VideoOperateMessage* tile);
-    int registeredTileCount(DecodeTask* session) const;
-    // The lens under which the tile is registered with the session, or -1.
-    int registeredLens(DecodeTask* session, VideoOperateMessage* tile) const;
-    // Some playing tile other than `except` maps to the session.
-    bool hasEntryFor(DecodeTask* session, VideoOperateMessage* except = nullptr) const;
-    // Lets go of a tile that lost its session slot to another tile.
-    void evictTile(VideoOperateMessage* tile);
-    // The closing of one tile as closeVideo does it.
-    void closeTile(VideoOperateMessage* tile);
-    void startInTile(VideoOperateMessage* tile, DecodeTask* shared, const DeviceMessage& info);
-    // Deferred deletion the destructor can still complete.
-    void deleteLaterTracked(QObject* object);
-    void deleteNow(QObject* object);
-    // The camera's tree node takes playing = some playing tile still serves it.
-    void updateMark(const QByteArray& uid, int networkMode);
-    void setMark(const QByteArray& uid, int networkMode, bool playing);
     int positionOf(VideoOperateMessage* tile) const;
     // Page of a position in the current layout (1-based).
     int pageOfPosition(int position, int pageMode) const;
@@ -164,13 +130,9 @@ private:
     int m_mode = 1;
     VideoPageMessage* m_currentPage = nullptr;
     VideoOperateMessage* m_currentVideoItem = nullptr;
-    QMap<VideoOperateMessage*, DecodeTask*> m_playingMap;
-    // Which tile each session has registered under lens 0 and 1.
-    QHash<DecodeTask*, QMap<int, VideoOperateMessage*>> m_registrations;
-    QList<QPointer<QObject>> m_deferred;
     bool m_isPreviewShowFullScreen = false;
     bool m_isPlayBackShowFullScreen = false;
-    QPointer<DeviceListModel> m_deviceListModel;
-    TaskFactory m_factory;
+    // Which tile plays which session, the marks, the deferred deletions.
+    WallSessions m_sessions;
     bool m_destroying = false;
 };
