@@ -250,6 +250,8 @@ private:
     void releaseCommandTasks();
     void retireFinishedFutures();
     void freeMp4Queue(QList<AVFrame*>& queue, QMutex& mutex);
+    // The MP4 queue of lens 0 or 1; used under that lens's mp4Mutex.
+    QList<AVFrame*>& mp4Queue(int lens) { return lens == 0 ? m_mp4Video1frameList : m_mp4Video2frameList; }
     // Close-once release of a handle slot: true when this caller took the
     // value. Called from any thread (the connect job and the GUI thread's stop).
     static bool takeHandle(std::atomic<int>& slot, int value);

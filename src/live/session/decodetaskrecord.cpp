@@ -114,7 +114,7 @@ void DecodeTask::queueMp4Frame(int lens, const AVFrame* frame, bool isAudio)
     if (!copy)
         return;
     copy->opaque = reinterpret_cast<void*>(isAudio ? kMp4Audio : kMp4Video);
-    QList<AVFrame*>& queue = lens == 0 ? m_mp4Video1frameList : m_mp4Video2frameList;
+    QList<AVFrame*>& queue = mp4Queue(lens);
     QMutexLocker lock(&m_lens[lens].mp4Mutex);
     if (isAudio ? dropOldestOver(queue, kMp4Audio, kMaxMp4AudioFrames)
                 : dropOldestOver(queue, kMp4Video, kMaxMp4VideoFrames))
@@ -134,7 +134,7 @@ int DecodeTask::mp4QueuedPictures(int lens)
     if (lens != 0 && lens != 1)
         return 0;
     QMutexLocker lock(&m_lens[lens].mp4Mutex);
-    const QList<AVFrame*>& queue = lens == 0 ? m_mp4Video1frameList : m_mp4Video2frameList;
+    const QList<AVFrame*>& queue = mp4Queue(lens);
     int count = 0;
     for (const AVFrame* frame : queue)
         count += frameKind(frame) == kMp4Video ? 1 : 0;
@@ -165,8 +165,7 @@ bool DecodeTask::operateMp4File(int videoIndex, bool isSave)
     const bool shown = videoIndex == 0 ? isPlayVideo1() : isPlayVideo2();
     if (m_isConnected.load() != 1 || !shown || recording.load())
         return false;
-    freeMp4Queue(videoIndex == 0 ? m_mp4Video1frameList : m_mp4Video2frameList,
-                 m_lens[videoIndex].mp4Mutex);
+    freeMp4Queue(mp4Queue(videoIndex), m_lens[videoIndex].mp4Mutex);
     m_lens[videoIndex].mp4DroppedVideo = 0;
     m_lens[videoIndex].mp4DroppedAudio = 0;
     m_lens[videoIndex].mp4ClockRestart = 1;
@@ -199,7 +198,7 @@ void DecodeTask::writeMp4File(int lens)
     const std::atomic<int>& height = m_lens[lens].height;
     const std::atomic<int>& isH265 = m_lens[lens].isH265;
     QMutex& mutex = m_lens[lens].mp4Mutex;
-    QList<AVFrame*>& queue = lens == 0 ? m_mp4Video1frameList : m_mp4Video2frameList;
+    QList<AVFrame*>& queue = mp4Queue(lens);
     if (path.isEmpty())
         qWarning() << "DecodeTask: no free recording name in the video folder";
 
