@@ -43,6 +43,11 @@ public:
         return parent.isValid() ? 0 : 1;
     }
 
+    // A reset of the whole model for owners that rebuild it from outside;
+    // every begin needs its end.
+    void beginModelReset() { beginResetModel(); }
+    void endModelReset() { endResetModel(); }
+
 private:
     ModleType m_modelType;
 };

@@ -37,3 +37,5 @@ int LoginObj::loginCorvaneToPellor(bool isLogin)
     qInfo() << "LoginObj::loginCorvaneToPellor" << isLogin;
     return toInt(OclEnum::LoginResult::eLoginFunctionCallFinished);
 }
+
+void LoginObj::checkAppUpdate() { qInfo() << "checkAppUpdate"; }

@@ -19,6 +19,7 @@ public:
     Q_INVOKABLE virtual int logOutCorvane();
     Q_INVOKABLE virtual int loginCorvane();
     Q_INVOKABLE virtual int loginCorvaneToPellor(bool isLogin);
+    void checkAppUpdate();
 
 signals:
     // LoginType: eHaveLogin asks to sign out, eNotLogin starts the sign-in.

@@ -1,19 +1,43 @@
 #pragma once
 
+#include <QByteArray>
+#include <QFuture>
+#include <QMap>
+#include <QSet>
+#include <QStringList>
+#include <QTimer>
+#include <QVariant>
+#include <QVariantList>
+
+#include "asynrequest.h"
+#include "device/deviceentryreader.h"
+#include "device/devicemanagermodel.h"
+#include "requestmessagedata.h"
 #include "shell/abstractobject.h"
 
 class CalendarListModel;
 class DeviceListModel;
+class DeviceMessage;
 class DeviceTreeItem;
+class LanDeviceList;
+class LoginObj;
+class MsgWranDevList;
 class PreviewObject;
+class WifiBroadcast;
 
-// Device hub: the device tree, the calendar of the playback pages, the page
-// mode and the way from a double-clicked camera to the preview controller.
-// GUI thread only.
+// Device hub: owns the device tree, the LAN result list, the LAN
+// broadcaster, the device settings and alarm message lists and the calendar
+// of the playback pages; keeps the page mode; fills the account branch of
+// the tree from the cloud device list, one page at a time, and drops the
+// cameras the account no longer lists; renames account cameras on the
+// cloud; hands a camera to the preview controller. GUI thread only.
 class DeviceObject : public AbstractObject
 {
     Q_OBJECT
     Q_PROPERTY(DeviceListModel* deviceListModel READ deviceListModel NOTIFY deviceListModelChanged)
+    Q_PROPERTY(LanDeviceList* lanDeviceList READ lanDeviceList NOTIFY lanDeviceListChanged)
+    Q_PROPERTY(MsgWranDevList* msgWranDevList READ msgWranDevList NOTIFY msgWranDevListChanged)
+    Q_PROPERTY(DeviceManagerModel* deviceManagerModel READ deviceManagerModel NOTIFY deviceManagerModelChanged)
     Q_PROPERTY(int pageOperateMode READ pageOperateMode WRITE setPageOperateMode NOTIFY signalOperateMode)
     Q_PROPERTY(CalendarListModel* playBackCalendarListModel READ playBackCalendarListModel NOTIFY
                    signalPlayBackCalendarListModelChanged)
@@ -28,27 +52,119 @@ public:
     void appAboutToQuit() override;
 
     DeviceListModel* deviceListModel() const { return m_deviceListModel; }
+    LanDeviceList* lanDeviceList() const { return m_lanDeviceList; }
+    MsgWranDevList* msgWranDevList() const { return m_msgWranDevList; }
+    DeviceManagerModel* deviceManagerModel() const { return m_deviceManagerModel; }
+    WifiBroadcast* wifiBroadcast() const { return m_wifiBroadcast; }
     CalendarListModel* playBackCalendarListModel() const { return m_playBackCalendarListModel; }
     PreviewObject* previewObject() const { return m_previewObject; }
+    LoginObj* loginObject() const { return m_loginObject; }
     // What bindDispatchObj takes from the hub (also for tests without a hub).
     void setPreviewObject(PreviewObject* previewObject) { m_previewObject = previewObject; }
+    void setLoginObject(LoginObj* loginObject) { m_loginObject = loginObject; }
     // DeviceOperateMode: 0 preview, 1 playback.
     int pageOperateMode() const { return m_pageOperateMode; }
     // Stores and emits signalOperateMode, also when unchanged.
     void setPageOperateMode(int mode);
 
+    // Pages one refresh may request before it ends as a failure (1000).
+    void setPageCapForTest(int pages) { m_pageCap = pages > 0 ? pages : kPageCap; }
+    // A device-list page is on its way.
+    bool isPageInFlight() const { return m_pageInFlight; }
+
+    // LAN search and adding.
+    Q_INVOKABLE void startFindLanDevice();
+    Q_INVOKABLE void stopFindLanDevice();
+    Q_INVOKABLE QVariantList addDeviceToLanList();
+    // 1 deletes the snapshot or clip imageName below the media folder,
+    // 2 opens the media folder; false when refused or unknown.
+    Q_INVOKABLE bool operateCapturePicture(int cmd, QString imageName);
+    // An account camera is already called newName.
+    Q_INVOKABLE bool isOnlineNameRepeate(QString newName);
+    // Asks the cloud to rename the camera; the result comes as
+    // generalObjetNofity(0, 1 or -1). False when nothing was sent.
+    Q_INVOKABLE bool modifyOnLineIpcName(QString newName, DeviceTreeItem* item);
+    // Renames the node and its records and broadcasts the change.
+    Q_INVOKABLE bool updateOneIpcName(QString newName, DeviceTreeItem* item);
+    Q_INVOKABLE bool deleteOneLanIpcName(DeviceTreeItem* item);
+    Q_INVOKABLE bool modifyOneLanIpcName(QString newName, DeviceTreeItem* item);
+
 public slots:
     // Plays the node's camera lens live in the wall of its network mode.
     void playDevice(DeviceTreeItem* deviceItem);
+    // Starts a refresh of the account cameras (signed in only).
+    void slotHandleRequestDeviceList();
+    void slotHandleLanDevice(QByteArray data, QString ip);
+    void slotAsynReuqest(RequestMessageData data);
+    void slotDeviceOperation(DeviceManagerModel::eDevOperation type, QString uid, QVariant data);
 
 signals:
+    void deviceManagerModelChanged();
+    void msgWranDevListChanged();
     void deviceListModelChanged();
+    void lanDeviceListChanged();
+    void signalSendBroadcast(bool isSend, int intervel);
+    void signalSendRequestData(RequestMessageData data);
+    void signalAddDevicePercent(double p);
     void signalOperateMode();
     void signalPlayBackCalendarListModelChanged();
+    // The tree changed: "" after sign-out, a rename or the LAN cache, 0
+    // after a page of the account list, 1 after a LAN change.
+    void signalRefreshDeviceListModel(QVariant data = QStringLiteral(""));
+    void signalDeviceVolumeResult(QVariant uid, QVariant microphone, QVariant speaker);
 
 private:
+    static constexpr int kPageCap = 1000;
+
+    // The refresh: one page request at a time, tagged with its generation.
+    void beginRefresh();
+    void requestDeviceList();
+    void handleDeviceListPage(const RequestMessageData& data);
+    // Ends the running refresh; a clean end drops the cameras no page listed.
+    void endRefresh(bool clean, const QString& reason);
+    void removeUnlistedCameras();
+    // Closes the camera's lenses in the account wall and takes its node out.
+    void removeAccountCamera(DeviceTreeItem* node);
+    DeviceTreeItem* accountCamera(const QString& uid) const;
+    QList<DeviceTreeItem*> accountCameras() const;
+    void updateAccountCamera(DeviceTreeItem* node, const DeviceEntryReader::Verdict& verdict);
+    void createAccountCamera(const DeviceEntryReader::Verdict& verdict);
+    void handleRenameReply(const RequestMessageData& data);
+    void handleVolumeResult(const NotifyMessage* message);
+
+    DeviceManagerModel* m_deviceManagerModel = nullptr;
+    MsgWranDevList* m_msgWranDevList = nullptr;
     DeviceListModel* m_deviceListModel = nullptr;
+    LanDeviceList* m_lanDeviceList = nullptr;
+    WifiBroadcast* m_wifiBroadcast = nullptr;
     PreviewObject* m_previewObject = nullptr;
+    LoginObj* m_loginObject = nullptr;
+    // LAN search state: the addresses that replied and their reply records.
+    QSet<QString> m_lanReplyIps;
+    QMap<QString, QByteArray> m_lanReplyMap;
+    AsynRequest m_asynRequest;
+    int m_listFrom = 0;
+    int m_listShareFrom = 0;
+    QStringList m_onlineDeviceNames;
+    const int m_listPageSize = 10;
+    // Uids of the account cameras not yet listed by the running refresh.
+    QSet<QString> m_refreshUidSet;
     int m_pageOperateMode = 0;
+    QFuture<void> m_lanCacheSaveFuture;
     CalendarListModel* m_playBackCalendarListModel = nullptr;
+    QTimer m_updateCheckTimer;
+
+    // Bumped by every start and by sign-out; a reply of an older one is dropped.
+    quint64 m_refreshGeneration = 0;
+    quint64 m_inFlightGeneration = 0;
+    bool m_pageInFlight = false;
+    bool m_refreshRunning = false;
+    // A start waits for the page in flight.
+    bool m_startPending = false;
+    int m_pagesRequested = 0;
+    int m_pageCap = kPageCap;
+    QMetaObject::Connection m_requestConnection;
+    QMetaObject::Connection m_replyConnection;
+    QMetaObject::Connection m_lanReplyConnection;
+    QMetaObject::Connection m_broadcastConnection;
 };
