@@ -211,13 +211,23 @@ void TestDeviceList::entryTable_data()
     QTest::addColumn<int>("lenses"); // 0: not in the tree
     QTest::addColumn<QVariantMap>("expected");
 
-    const QJsonObject shared{{"relation_type", "2"}};
-    QTest::newRow("own camera")
-        << QJsonObject() << 1
-        << QVariantMap{{"deviceName", "Cam"},       {"deviceModel", "C1"},      {"deviceVersion", "01.02.03.04"},
-                       {"ip", "192.168.1.20"},      {"isOnLine", true},         {"isShareDevice", false},
-                       {"isSupportPlayBack", true}, {"isSupportMsgPush", true}, {"isSupportClarity", true},
-                       {"networkMode", 0},          {"videoIndex", 0}};
+    QTest::newRow("own camera") << QJsonObject{{"morvik_info",
+                                                QJsonObject{{"properties", QJsonObject{{"device_ip", "192.168.1.20"},
+                                                                                       {"current_ssid", "attic"}}}}}}
+                                << 1
+                                << QVariantMap{{"deviceName", "Cam"},
+                                               {"deviceModel", "OCL-C1"},
+                                               {"deviceVersion", "01.02.03.04"},
+                                               {"ip", "192.168.1.20"},
+                                               {"isOnLine", true},
+                                               {"isShareDevice", false},
+                                               {"isSupportPlayBack", true},
+                                               {"isSupportMsgPush", true},
+                                               {"isSupportClarity", true},
+                                               {"networkMode", 0},
+                                               {"videoIndex", 0},
+                                               {"currentSsid", "attic"},
+                                               {"isSupportVolumeSetting", true}};
     QTest::newRow("4G by the ICCID key")
         << QJsonObject{{"deviceFeatures", QJsonObject{{"network_signal_quality_iccid_imei_display", "Y"}}}} << 0
         << QVariantMap();
@@ -243,19 +253,33 @@ void TestDeviceList::entryTable_data()
         << QJsonObject{{"morvik_info",
                         QJsonObject{{"relation_type", "2"}, {"share_permissions", QJsonArray{202, 205}}}}}
         << 1 << QVariantMap{{"isShareDevice", true}, {"isSupportPlayBack", false}, {"isSupportMsgPush", true}};
+    const QJsonObject switchesOff{{"motion_detection_switch", "N"},
+                                  {"humanoid_detection_switch", "N"},
+                                  {"image_rollovers", "N"},
+                                  {"white_light_lamp_light_mode", "N"}};
     QTest::newRow("detection mask 0x146")
-        << QJsonObject{{"deviceFeatures", QJsonObject{{"record_algorithm_list", 0x146}}}} << 1
+        << QJsonObject{{"deviceFeatures", patched(switchesOff, {{"record_algorithm_list", 0x146}})}} << 1
         << QVariantMap{{"isSupportHumanoidDetection", true},
                        {"isSupportVehicleDetection", true},
                        {"isSupportMobileDetection", true},
-                       {"isSupportSoundDetection", true}};
-    QTest::newRow("no detection mask") << QJsonObject() << 1
+                       {"isSupportSoundDetection", true},
+                       {"isSupportImageRollovers", false}};
+    QJsonObject withoutMask = switchesOff;
+    withoutMask.insert("record_algorithm_list", QJsonValue(QJsonValue::Null)); // removes the key
+    QTest::newRow("no detection mask") << QJsonObject{{"deviceFeatures", withoutMask}} << 1
                                        << QVariantMap{{"isSupportHumanoidDetection", false},
-                                                      {"isSupportMobileDetection", false}};
+                                                      {"isSupportVehicleDetection", false},
+                                                      {"isSupportMobileDetection", false},
+                                                      {"isSupportSoundDetection", false}};
+    QTest::newRow("detection switches") << QJsonObject{{"deviceFeatures", QJsonObject{{"record_algorithm_list", 0}}}}
+                                        << 1
+                                        << QVariantMap{{"isSupportHumanoidDetection", true},
+                                                       {"isSupportMobileDetection", true},
+                                                       {"isSupportSoundDetection", false},
+                                                       {"isSupportImageRollovers", true}};
     QTest::newRow("version 10.11.12.13")
         << QJsonObject{{"morvik_info", QJsonObject{{"properties", QJsonObject{{"device_version", 0x0A0B0C0D}}}}}} << 1
         << QVariantMap{{"deviceVersion", "10.11.12.13"}};
-    Q_UNUSED(shared);
 }
 
 void TestDeviceList::entryTable()
@@ -343,7 +367,7 @@ void TestDeviceList::ignoredFromStopsAtCap()
     QVERIFY(start());
     m_hub->setPageCapForTest(3);
     m_cloud->setCameras(cameras(10));
-    AccountCloud::Switches switches;
+    CloudSimAccounts::Switches switches;
     switches.ignoreFrom = true;
     m_cloud->setSwitches(switches);
     signIn();
@@ -423,24 +447,29 @@ void TestDeviceList::cleanEndRemovesUnlisted()
 
 void TestDeviceList::failureRemovesNothing_data()
 {
+    QTest::addColumn<int>("errorAtPage");
     QTest::addColumn<int>("failAtPage");
-    QTest::addColumn<CloudSimResponse>("fault");
+    QTest::addColumn<int>("fault"); // CloudSimResponse::Fault
     QTest::addColumn<int>("notArrayAtPage");
+    QTest::addColumn<bool>("noListAtPage2");
     QTest::addColumn<int>("cap");
-
-    QTest::newRow("error code at page 2") << 2 << CloudSimResponse::json(R"({"error_code":"E_000_002"})") << 0 << 0;
-    QTest::newRow("500 at page 2") << 2 << CloudSimResponse::faulty(CloudSimResponse::Fault::Html500) << 0 << 0;
-    QTest::newRow("time-out at page 2") << 2 << CloudSimResponse::faulty(CloudSimResponse::Fault::Stall) << 0 << 0;
-    QTest::newRow("list not an array at page 2") << 0 << CloudSimResponse() << 2 << 0;
-    QTest::newRow("no list at page 2") << 2 << CloudSimResponse::json(R"({"error_code":"0"})") << 0 << 0;
-    QTest::newRow("page cap") << 0 << CloudSimResponse() << 0 << 1;
+    const int none = int(CloudSimResponse::Fault::None);
+    QTest::newRow("error code at page 2") << 2 << 0 << none << 0 << false << 0;
+    QTest::newRow("500 at page 2") << 0 << 2 << int(CloudSimResponse::Fault::Html500) << 0 << false << 0;
+    QTest::newRow("time-out at page 2") << 0 << 2 << int(CloudSimResponse::Fault::Stall) << 0 << false << 0;
+    QTest::newRow("not JSON at page 2") << 0 << 2 << int(CloudSimResponse::Fault::NotJson) << 0 << false << 0;
+    QTest::newRow("list not an array at page 2") << 0 << 0 << none << 2 << false << 0;
+    QTest::newRow("no list at page 2") << 0 << 0 << none << 0 << true << 0;
+    QTest::newRow("page cap") << 0 << 0 << none << 0 << false << 1;
 }
 
 void TestDeviceList::failureRemovesNothing()
 {
+    QFETCH(int, errorAtPage);
     QFETCH(int, failAtPage);
-    QFETCH(CloudSimResponse, fault);
+    QFETCH(int, fault);
     QFETCH(int, notArrayAtPage);
+    QFETCH(bool, noListAtPage2);
     QFETCH(int, cap);
     QVERIFY(start());
     m_cloud->setCameras(cameras(12));
@@ -452,11 +481,21 @@ void TestDeviceList::failureRemovesNothing()
     QJsonArray left = cameras(10, 2);
     left[0] = cameraEntry(uidOf(2), "second", "pw-2");
     m_cloud->setCameras(left);
-    AccountCloud::Switches switches;
+    CloudSimAccounts::Switches switches;
+    switches.errorAtPage = errorAtPage;
     switches.failAtPage = failAtPage;
-    switches.fault = fault;
+    switches.failFault = CloudSimResponse::Fault(fault);
     switches.notArrayAtPage = notArrayAtPage;
     m_cloud->setSwitches(switches);
+    if (noListAtPage2) {
+        const QByteArray first =
+            QJsonDocument(QJsonObject{{"error_code", "0"}, {"share_page_from", 0}, {"device_info_list", left}})
+                .toJson(QJsonDocument::Compact);
+        m_cloud->sim().setHandler("POST", kListPath, [first](const CloudSimRequest& r) {
+            const bool second = r.json.object().value("page").toObject().value("from").toInt() > 0;
+            return CloudSimResponse::json(second ? QByteArray(R"({"error_code":"0"})") : first);
+        });
+    }
     if (cap > 0)
         m_hub->setPageCapForTest(cap);
     const QString end = refresh();
@@ -470,7 +509,7 @@ void TestDeviceList::signOutDuringDelayedPage()
 {
     QVERIFY(start());
     m_cloud->setCameras(cameras(3));
-    AccountCloud::Switches switches;
+    CloudSimAccounts::Switches switches;
     switches.pageDelayMs = 600;
     m_cloud->setSwitches(switches);
     signIn();
@@ -488,7 +527,7 @@ void TestDeviceList::twoStartsOnePageInFlight()
 {
     QVERIFY(start());
     m_cloud->setCameras(cameras(3));
-    AccountCloud::Switches switches;
+    CloudSimAccounts::Switches switches;
     switches.pageDelayMs = 400;
     m_cloud->setSwitches(switches);
     signIn();
@@ -576,6 +615,7 @@ void TestDeviceList::renameResult_data()
 {
     QTest::addColumn<CloudSimResponse>("reply");
     QTest::addColumn<int>("result");
+    QTest::newRow("the simulator's answer") << CloudSimResponse() << 1;
     QTest::newRow("text 0") << CloudSimResponse::json(R"({"error_code":"0"})") << 1;
     QTest::newRow("number 0") << CloudSimResponse::json(R"({"error_code":0})") << 1;
     QTest::newRow("error code") << CloudSimResponse::json(R"({"error_code":"E_003_004"})") << -1;
@@ -589,7 +629,9 @@ void TestDeviceList::renameResult()
     QFETCH(CloudSimResponse, reply);
     QFETCH(int, result);
     QVERIFY(start());
-    m_cloud->sim().setResponse("POST", kRenamePath, reply);
+    const bool canned = !reply.body.isEmpty() || reply.fault != CloudSimResponse::Fault::None;
+    if (canned)
+        m_cloud->sim().setResponse("POST", kRenamePath, reply);
     m_cloud->setCameras(cameras(1));
     signIn();
     QVERIFY(waitForEnd().startsWith(kCleanEnd));
@@ -606,6 +648,8 @@ void TestDeviceList::renameResult()
     QCOMPARE(body.value("alias_name").toString(), QStringLiteral("新名字"));
     QCOMPARE(body.value("header").toObject().value("device_list").toArray(), (QJsonArray{uidOf(1)}));
     QCOMPARE(body.value("header").toObject().value("token").toString(), kToken);
+    if (!canned)
+        QCOMPARE(m_cloud->accounts().aliasOf(uidOf(1)), QStringLiteral("新名字"));
     // Only the page applies a name, after the result.
     QCOMPARE(account()->child(0)->deviceName(), QStringLiteral("cam 1"));
 }
@@ -750,7 +794,7 @@ void TestDeviceList::destroyDuringRefresh()
     QFETCH(bool, waitForRequest);
     QVERIFY(start());
     m_cloud->setCameras(cameras(12));
-    AccountCloud::Switches switches;
+    CloudSimAccounts::Switches switches;
     switches.pageDelayMs = 300;
     m_cloud->setSwitches(switches);
     signIn();
