@@ -89,10 +89,11 @@ void TestDeviceRemoval::init()
 
 void TestDeviceRemoval::cleanup()
 {
-    delete m_hub;
-    m_hub = nullptr;
+    // In the hub's order: the walls go before the tree they mark.
     delete m_preview;
     m_preview = nullptr;
+    delete m_hub;
+    m_hub = nullptr;
     InformationNotifier::instance()->setIsLogin(false);
     delete m_cloud;
     m_cloud = nullptr;
