@@ -515,10 +515,15 @@ void TestDeviceList::signOutDuringDelayedPage()
     signIn();
     QVERIFY(m_cloud->sim().waitForRequests(1, 5000));
     InformationNotifier::instance()->setIsLogin(false);
-    QVERIFY(
-        ocltest::waitUntil([this] { return logged(QStringLiteral("page of an ended device list refresh")); }, 5000));
+    // The page is answered after the sign-out, and reaches the client.
+    QVERIFY(ocltest::waitUntil(
+        [this] {
+            const QList<CloudSimRequest> requests = m_cloud->sim().requests();
+            return !requests.isEmpty() && requests.first().bytesSent > 0;
+        },
+        5000));
+    QTest::qWait(300);
     QCOMPARE(account()->childCount(), 0);
-    QTest::qWait(100);
     QCOMPARE(m_cloud->listRequests(), 1);
     QVERIFY(logged(QStringLiteral("device list refresh ended: signed out")));
 }
