@@ -12,6 +12,24 @@
 
 namespace kavsdkcore {
 
+State::~State()
+{
+    std::thread stale;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        ++workerGeneration;
+        pending = PendingCallback();
+        stale = std::move(worker);
+    }
+    wake.notify_all();
+    if (stale.joinable()) {
+        if (stale.get_id() == std::this_thread::get_id())
+            stale.detach();
+        else
+            stale.join();
+    }
+}
+
 State& state()
 {
     static State s;

@@ -30,6 +30,9 @@ struct PendingCallback
 // Everything below is guarded by mutex.
 struct State
 {
+    // Stops the callback thread at exit when Close never came.
+    ~State();
+
     std::mutex mutex;
     std::condition_variable wake;
 

@@ -1,9 +1,12 @@
 #include "account/loginobj.h"
 
 #include <QDebug>
+#include <QEvent>
 #include <QJsonObject>
 #include <QStringList>
 #include <QTimer>
+
+#include <mutex>
 
 #include "asynrequest.h"
 #include "kavsdk.h"
@@ -37,6 +40,16 @@ QString exchangeErrorText(const QString& code)
     if (known.contains(code))
         return QStringLiteral("登录失败，失败的错误码为[%1]").arg(code);
     return QStringLiteral("登录失败,请稍后重试");
+}
+
+// Held by the SDK's thread while it builds and posts its result, and taken by
+// the GUI thread before a queued call reaches this object. Qt's event queue
+// already orders the two, but through a lock the thread checker cannot see
+// (Qt itself is not instrumented); this one it sees.
+std::mutex& handOverMutex()
+{
+    static std::mutex mutex;
+    return mutex;
 }
 
 } // namespace
@@ -80,6 +93,16 @@ void LoginObj::afterPageLoadInit()
     else
         qWarning().noquote() << "LoginObj::afterPageLoadInit"
                              << QStringLiteral("KavSdk Init failed, code %1").arg(code);
+}
+
+bool LoginObj::event(QEvent* event)
+{
+    {
+        // Waits only while the SDK's thread is still posting; before the
+        // event is read, as the SDK's thread may have made it.
+        std::lock_guard<std::mutex> handOver(handOverMutex());
+    }
+    return AbstractObject::event(event);
 }
 
 void LoginObj::bindDispatchObj(DispatchObj*) {}
@@ -357,6 +380,7 @@ void LoginObj::handleGeneralNotifyMesage(int cmd, QVariant param)
 
 void LoginObj::accountSdkLoginCallBack(const char* data, int status)
 {
+    std::lock_guard<std::mutex> handOver(handOverMutex());
     const QString text = data ? QString::fromUtf8(data) : QString();
     QStringList list;
     if (status == 1) {

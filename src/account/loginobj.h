@@ -67,6 +67,10 @@ public slots:
     // The SDK's sign-in outcome, queued over from its thread (cmd 1).
     void handleGeneralNotifyMesage(int cmd, QVariant param);
 
+protected:
+    // Orders a queued call after the SDK thread's hand-over for the thread checker.
+    bool event(QEvent* event) override;
+
 private:
     // Called on the SDK's thread: builds the result list and emits it.
     static void accountSdkLoginCallBack(const char* data, int status);
