@@ -167,6 +167,7 @@ void CloudSimConnection::handle(CloudSimRequest request)
         response.body = QByteArrayLiteral("{\"error_code\":\"framing\"}");
     } else {
         response = m_state->respond(request);
+        request.flagged = response.flag;
     }
     m_record = m_state->record(request);
     m_sent = 0;

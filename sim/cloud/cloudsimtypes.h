@@ -32,6 +32,7 @@ struct CloudSimResponse
     int delayMs = 0;
     Fault fault = Fault::None;
     qint64 faultArg = 0;
+    bool flag = false; // the request was wrong: its record is marked flagged
 
     static CloudSimResponse json(const QByteArray& body, int status = 200)
     {
@@ -66,7 +67,7 @@ struct CloudSimRequest
     qint64 timeMs = 0;      // ms since the epoch at receipt
     qint64 bytesSent = 0;   // bytes of the answer written so far
     bool clientClosedEarly = false; // the client left before the whole answer
-    bool flagged = false;   // failed the framing check (answered 400)
+    bool flagged = false;           // failed the framing check (answered 400) or a handler flagged it
 
     // The first header of that name (case-insensitive), or empty.
     QByteArray header(const QByteArray& name) const

@@ -1,13 +1,41 @@
-// cloudsim --scenario <file> --certs <dir> [--port N] [--log <file>]
+// cloudsim --scenario <file> --certs <dir> [--cameras <camera config>] [--port N] [--log <file>]
 // Serves the scenario on 127.0.0.1 and prints the port on standard output.
+// The scenario's "routes" are canned answers; its "accounts" section is
+// served by the account routes, and --cameras gives the first account one
+// camera per camera of a camera-simulator configuration.
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMutex>
 #include <QTextStream>
+
 #include <cstdio>
 
 #include "cloudsim.h"
+#include "cloudsimaccounts.h"
+
+namespace {
+
+bool readObject(const QString& path, QJsonObject* out, QString* error)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("cannot read %1").arg(path);
+        return false;
+    }
+    QJsonParseError parse;
+    const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &parse);
+    if (!doc.isObject()) {
+        *error = QStringLiteral("%1: not a JSON object (%2)").arg(path, parse.errorString());
+        return false;
+    }
+    *out = doc.object();
+    return true;
+}
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -25,19 +53,32 @@ int main(int argc, char* argv[])
     const QCommandLineOption log(QStringLiteral("log"), QStringLiteral("Append one line per request."),
                                  QStringLiteral("file"));
     const QCommandLineOption plain(QStringLiteral("plain"), QStringLiteral("Plain HTTP instead of TLS."));
-    parser.addOptions({scenario, certs, port, log, plain});
+    const QCommandLineOption cameras(
+        QStringLiteral("cameras"),
+        QStringLiteral("Camera-simulator configuration: its cameras join the first account."), QStringLiteral("file"));
+    parser.addOptions({scenario, certs, port, log, plain, cameras});
     parser.process(app);
 
     if (!parser.isSet(scenario) || (!parser.isSet(certs) && !parser.isSet(plain))) {
         std::fprintf(stderr, "cloudsim: --scenario and --certs are required\n");
         return 2;
     }
+    CloudSimAccounts accounts; // outlives the routes: the simulator goes first
     CloudSim sim;
     QString error;
-    if (!sim.loadScenarioFile(parser.value(scenario), &error)) {
+    QJsonObject scenarioObject;
+    QJsonObject cameraConfig;
+    const bool withCameras = parser.isSet(cameras);
+    if (!readObject(parser.value(scenario), &scenarioObject, &error) || !sim.loadScenario(scenarioObject, &error)
+        || !accounts.load(scenarioObject, &error)
+        || (withCameras
+            && (!readObject(parser.value(cameras), &cameraConfig, &error)
+                || !accounts.applyCameraConfig(cameraConfig, &error)))) {
         std::fprintf(stderr, "cloudsim: %s\n", qPrintable(error));
         return 2;
     }
+    if (withCameras || scenarioObject.contains(QStringLiteral("accounts")))
+        accounts.install(sim);
     QFile logFile;
     QMutex logMutex;
     if (parser.isSet(log)) {
@@ -62,5 +103,7 @@ int main(int argc, char* argv[])
         return 1;
     std::printf("%u\n", sim.port());
     std::fflush(stdout);
-    return app.exec();
+    const int code = app.exec();
+    sim.stop();
+    return code;
 }

@@ -108,6 +108,15 @@ int WallSessions::registeredLens(DecodeTask* session, VideoOperateMessage* tile)
     return -1;
 }
 
+void WallSessions::copyPlayedCamera(DecodeTask* session, VideoOperateMessage* tile, DeviceMessage* camera) const
+{
+    int lens = registeredLens(session, tile);
+    if (lens < 0)
+        lens = tile->deviceMsg()->videoIndex;
+    camera->copyFrom(&session->deviceMessage());
+    camera->videoIndex = lens;
+}
+
 bool WallSessions::hasEntryFor(DecodeTask* session, VideoOperateMessage* except) const
 {
     for (auto it = m_playingMap.cbegin(); it != m_playingMap.cend(); ++it)
@@ -270,12 +279,8 @@ void WallSessions::play(VideoOperateMessage* target, DeviceMessage& wanted)
     bool releaseNow = false;
     if (DecodeTask* former = m_playingMap.value(target)) {
         RenderTask* formerRender = renderTaskOf(target);
-        int formerLens = registeredLens(former, target);
-        if (formerLens < 0)
-            formerLens = target->deviceMsg()->videoIndex;
         DeviceMessage formerCamera;
-        formerCamera.copyFrom(&former->deviceMessage());
-        formerCamera.videoIndex = formerLens;
+        copyPlayedCamera(former, target, &formerCamera);
         if (formerCamera.deviceType == kBinocular) {
             former->suspendTask(&formerCamera);
             unregisterTile(former, target);
@@ -369,12 +374,8 @@ void WallSessions::close(VideoOperateMessage* tile)
     if (!session)
         return;
     RenderTask* render = renderTaskOf(tile);
-    int lens = registeredLens(session, tile);
-    if (lens < 0)
-        lens = tile->deviceMsg()->videoIndex;
     DeviceMessage camera;
-    camera.copyFrom(&session->deviceMessage());
-    camera.videoIndex = lens;
+    copyPlayedCamera(session, tile, &camera);
     DeviceMessage emptied;
     emptied.uid = tile->deviceMsg()->uid;
 

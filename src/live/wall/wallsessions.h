@@ -90,6 +90,8 @@ private:
     void unregisterTile(DecodeTask* session, VideoOperateMessage* tile);
     // The lens under which the tile is registered with the session, or -1.
     int registeredLens(DecodeTask* session, VideoOperateMessage* tile) const;
+    // The session's camera as the tile plays it: its record with the tile's lens.
+    void copyPlayedCamera(DecodeTask* session, VideoOperateMessage* tile, DeviceMessage* camera) const;
     // Some playing tile other than `except` maps to the session.
     bool hasEntryFor(DecodeTask* session, VideoOperateMessage* except = nullptr) const;
     // Lets go of a tile that lost its session slot to another tile.

@@ -1,6 +1,7 @@
 #include "cloudfixture.h"
 
 #include <QDir>
+#include <QJsonArray>
 #include <QSettings>
 #include <QSslConfiguration>
 
@@ -46,6 +47,39 @@ bool CloudFixture::start()
     return start(CloudSim::Options(), Settings());
 }
 
+bool CloudFixture::startWithAccount(const Settings& settings, const CloudSim::Options& options)
+{
+    return useTestAccount() && start(options, settings);
+}
+
+bool CloudFixture::startWithAccount(const Settings& settings)
+{
+    return startWithAccount(settings, CloudSim::Options());
+}
+
+bool CloudFixture::startWithAccount()
+{
+    return startWithAccount(Settings(), CloudSim::Options());
+}
+
+QJsonObject CloudFixture::testAccountScenario()
+{
+    const QJsonObject account{
+        {QStringLiteral("realm"), kTestRealm},           {QStringLiteral("user_name"), kTestUserName},
+        {QStringLiteral("ticket"), kTestTicket},         {QStringLiteral("token"), kTestToken},
+        {QStringLiteral("user_id"), kTestUserId},        {QStringLiteral("cameras"), QJsonArray()},
+        {QStringLiteral("shared_cameras"), QJsonArray()}};
+    return QJsonObject{{QStringLiteral("accounts"), QJsonArray{account}}};
+}
+
+bool CloudFixture::useTestAccount()
+{
+    if (!m_accounts.load(testAccountScenario()))
+        return false;
+    m_accounts.install(m_sim);
+    return true;
+}
+
 bool CloudFixture::configure(const Settings& settings)
 {
     if (!m_dir.isValid())
@@ -61,6 +95,8 @@ bool CloudFixture::configure(const Settings& settings)
             ca = QDir(certDir()).filePath(QStringLiteral("ca.crt"));
         if (!ca.isEmpty())
             ini.setValue(QStringLiteral("Platform/extraCaFile"), ca);
+        for (auto it = settings.extraKeys.begin(); it != settings.extraKeys.end(); ++it)
+            ini.setValue(it.key(), it.value());
         ini.sync();
         if (ini.status() != QSettings::NoError)
             return false;

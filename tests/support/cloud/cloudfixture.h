@@ -1,17 +1,31 @@
 #pragma once
 
+#include <QJsonObject>
+#include <QMap>
 #include <QString>
 #include <QTemporaryDir>
+#include <QVariant>
 
 #include "cloudsim.h"
+#include "cloudsimaccounts.h"
 
 // A running cloud simulator and a temporary oclTools.ini whose [Platform]
 // keys point at it, loaded into ConfigureManager and applied to the TLS
 // defaults. The program folder is redirected into the temporary folder.
+// The account routes serve accounts(); startWithAccount() fills it with the
+// test account below.
 class CloudFixture
 {
 public:
-    // Settings written into the [Platform] group.
+    // The test account of startWithAccount(), with no cameras (tests give it
+    // some with accounts().setCameras(kTestUserName, ...)).
+    static inline const QString kTestRealm = QStringLiteral("corvane.ocltoolsapp");
+    static inline const QString kTestUserName = QStringLiteral("test-user");
+    static inline const QString kTestTicket = QStringLiteral("ST-test-ticket-7f3a");
+    static inline const QString kTestToken = QStringLiteral("tok-test-91c2");
+    static inline const QString kTestUserId = QStringLiteral("4242");
+
+    // Settings written into the [Platform] group, and keys of any group.
     struct Settings
     {
         bool extraCa = true;     // trust the simulator's test CA
@@ -19,6 +33,9 @@ public:
         QString apiBaseUrl;      // when set: written as is instead of the simulator's URL
         QString deviceWebUserKey = QStringLiteral("0123456789abcdef0123456789abcdef");
         bool applyTls = true;    // false: leave the TLS defaults alone (no request is sent)
+        // "Group/key" -> value, written after the [Platform] keys (e.g.
+        // "UserSettings/RemberPasswd" -> true, "Media/picturePath" -> a folder).
+        QMap<QString, QVariant> extraKeys;
     };
 
     CloudFixture();
@@ -32,16 +49,27 @@ public:
     bool start(CloudSim::Options options, const Settings& settings);
     bool start(const CloudSim::Options& options);
     bool start();
+    // start(), then the test account loaded into accounts() and its routes installed.
+    bool startWithAccount(const Settings& settings, const CloudSim::Options& options);
+    bool startWithAccount(const Settings& settings);
+    bool startWithAccount();
+    // Loads the test account (and default switches) into accounts() and installs the account routes; the
+    // simulator may be running.
+    bool useTestAccount();
+    // The scenario section of the test account, for tests that edit it before accounts().load().
+    static QJsonObject testAccountScenario();
     // Rewrites, reloads and reapplies the settings; the simulator keeps running.
     bool configure(const Settings& settings);
     void stop();
 
     CloudSim& sim() { return m_sim; }
+    CloudSimAccounts& accounts() { return m_accounts; }
     const CloudSim& sim() const { return m_sim; }
     QString iniPath() const;
     QString folder() const { return m_dir.path(); }
 
 private:
     QTemporaryDir m_dir;
+    CloudSimAccounts m_accounts; // outlives the simulator's routes
     CloudSim m_sim;
 };

@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# demo_signin.sh <source dir> <build dir>
+# Runs scripts/demo for 25 s in a folder of its own and checks, against the
+# demo files, that the client signed the demo account in, listed each demo
+# camera once, skipped the doorbell and wrote no secret into any log.
+set -uo pipefail
+src=$1
+build=$2
+work=$(mktemp -d /tmp/ocl-demo-signin-XXXXXX)
+export XDG_RUNTIME_DIR="$work/run"
+mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+demo="$work/demo"
+
+fail() {
+  echo "demo_signin: $*" >&2
+  echo "demo_signin: the demo folder stays for a look: $demo" >&2
+  [ -f "$demo/log/logFile.log" ] && tail -40 "$demo/log/logFile.log" >&2
+  exit 1
+}
+
+"$src/scripts/demo" --no-build --build-dir "$build" --dir "$demo" --for 25 >"$work/demo.out" 2>&1
+code=$?
+cat "$work/demo.out"
+[ "$code" = 0 ] || fail "scripts/demo ended with $code"
+
+log="$demo/log/logFile.log"
+[ -s "$log" ] || fail "no client log at $log"
+# Line number of the first line holding text (fixed string), or 0.
+first_line() { grep -nF -m1 -- "$1" "$log" | cut -d: -f1 | grep . || echo 0; }
+
+init=$(first_line "KavSdk Init succeeded")
+exchange=$(first_line "token exchange succeeded, user id stored")
+page=$(first_line "request device list size 10 from 0 shareFrom 0")
+clean=$(first_line "device list refresh ended clean, account uids: ")
+[ "$init" -gt 0 ] || fail "no \"KavSdk Init succeeded\""
+[ "$exchange" -gt 0 ] || fail "no \"token exchange succeeded, user id stored\""
+[ "$page" -gt 0 ] || fail "no first page request (size 10 from 0 shareFrom 0)"
+[ "$clean" -gt 0 ] || fail "no clean end of the device list refresh"
+[ "$init" -lt "$exchange" ] && [ "$exchange" -lt "$page" ] && [ "$page" -lt "$clean" ] \
+  || fail "SDK init, exchange, page request and refresh end are out of order ($init $exchange $page $clean)"
+# Every clean end lists each demo camera once, and nothing else.
+expected="device list refresh ended clean, account uids: DEMO0000000000000001,DEMO0000000000000002,DEMO0000000000000003"
+while IFS= read -r line; do
+  [ "${line##*"$expected"}" = "" ] || fail "unexpected refresh end: ${line#*refresh ended clean, }"
+done < <(grep -F "device list refresh ended clean, account uids: " "$log")
+grep -qF "device list skips doorbell uid DEMO0000000000000009" "$log" || fail "the doorbell was not skipped"
+grep -qF "checkAppUpdate" "$log" || fail "no \"checkAppUpdate\""
+
+# No secret of the demo files in any log: the client's, the P2P stand-in's
+# and the simulators'.
+for secret in ST-demo-5b81e2c4 tok-demo-3d9f07aa demo1234; do
+  hits=$(grep -rlF -- "$secret" "$demo/log" "$demo"/*.log "$demo"/*.out 2>/dev/null)
+  [ -z "$hits" ] || fail "a secret of the demo files is in: $hits"
+done
+
+rm -rf "$work"
+echo "demo_signin: signed in, three cameras listed, the doorbell skipped, no secret logged"
