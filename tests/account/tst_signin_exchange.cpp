@@ -90,7 +90,8 @@ void TestSignInExchange::storeSignedInValues()
 
 void TestSignInExchange::offlineSignInExchangesTheTicket()
 {
-    m_fixture.sim().setResponse("POST", kPath, CloudSimResponse::json(kGoodReply));
+    // The simulator's account routes answer only a matching realm, ticket and user name.
+    QVERIFY(m_fixture.useTestAccount());
     LoginObj login;
     prepare(login);
     Results results(&login);
@@ -103,6 +104,7 @@ void TestSignInExchange::offlineSignInExchangesTheTicket()
     const QList<CloudSimRequest> requests = m_fixture.sim().requests();
     QCOMPARE(requests.size(), 1);
     QCOMPARE(requests.first().path, kPath);
+    QVERIFY(!requests.first().flagged);
     QCOMPARE(requests.first().header("Content-Type"), QByteArray("application/json"));
     const QJsonObject body = requests.first().json.object();
     const QJsonObject header = body.value(QStringLiteral("header")).toObject();
@@ -126,8 +128,8 @@ void TestSignInExchange::offlineSignInExchangesTheTicket()
     QVERIFY(!requests.first().body.contains("token"));
 
     ConfigureManager* config = ConfigureManager::instance();
-    QCOMPARE(config->token(), QStringLiteral("tok-test-91c2"));
-    QCOMPARE(config->userId(), QStringLiteral("4242"));
+    QCOMPARE(config->token(), CloudFixture::kTestToken);
+    QCOMPARE(config->userId(), CloudFixture::kTestUserId);
     QVERIFY(config->isRemberPassWd());
     QCOMPARE(config->userPasswd(), QByteArray());
     QCOMPARE(config->userAccount(), QByteArray("test-user"));
