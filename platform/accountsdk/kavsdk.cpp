@@ -12,22 +12,44 @@
 
 namespace kavsdkcore {
 
+namespace {
+// Lets the callback thread of one generation end: joins it once it has
+// ended, within the limit, or leaves it running when a callback takes longer.
+void finishWorker(State& s, std::thread thread, const std::shared_ptr<bool>& finished)
+{
+    if (!thread.joinable())
+        return;
+    if (thread.get_id() == std::this_thread::get_id()) {
+        thread.detach(); // Close from inside a callback: the thread ends after it
+        return;
+    }
+    bool ended = false;
+    {
+        std::unique_lock<std::mutex> lock(s.mutex);
+        ended = s.workerEnded.wait_for(lock, std::chrono::seconds(2), [&] { return *finished; });
+    }
+    if (ended) {
+        thread.join();
+    } else {
+        qWarning("KavSdk: a login callback still runs after 2 s; its thread is left to end on its own");
+        thread.detach();
+    }
+}
+} // namespace
+
 State::~State()
 {
     std::thread stale;
+    std::shared_ptr<bool> finished;
     {
         std::lock_guard<std::mutex> lock(mutex);
         ++workerGeneration;
         pending = PendingCallback();
         stale = std::move(worker);
+        finished = std::move(workerFinished);
     }
     wake.notify_all();
-    if (stale.joinable()) {
-        if (stale.get_id() == std::this_thread::get_id())
-            stale.detach();
-        else
-            stale.join();
-    }
+    finishWorker(*this, std::move(stale), finished);
 }
 
 State& state()
@@ -91,13 +113,16 @@ KavSdkTestControl::Account readAccountFile()
 }
 
 // The callback thread: waits for the scheduled callback or the stop.
-void runWorker(std::uint64_t generation)
+void runWorker(std::uint64_t generation, std::shared_ptr<bool> finished)
 {
     State& s = state();
     std::unique_lock<std::mutex> lock(s.mutex);
     for (;;) {
-        if (generation != s.workerGeneration)
+        if (generation != s.workerGeneration) {
+            *finished = true;
+            s.workerEnded.notify_all();
             return;
+        }
         if (!s.pending.active) {
             s.wake.wait(lock);
             continue;
@@ -131,7 +156,8 @@ void startWorker(State& s)
 {
     if (s.worker.joinable())
         return;
-    s.worker = std::thread(runWorker, s.workerGeneration);
+    s.workerFinished = std::make_shared<bool>(false);
+    s.worker = std::thread(runWorker, s.workerGeneration, s.workerFinished);
 }
 
 // Runs the caller's event loop for ms (the SDK's sign-in window would be up
@@ -159,6 +185,7 @@ void closeSdk()
 {
     State& s = state();
     std::thread worker;
+    std::shared_ptr<bool> finished;
     {
         std::lock_guard<std::mutex> lock(s.mutex);
         s.pending = PendingCallback();
@@ -167,14 +194,10 @@ void closeSdk()
         s.initCallback = nullptr;
         ++s.closeCount;
         worker = std::move(s.worker);
+        finished = std::move(s.workerFinished);
     }
     s.wake.notify_all();
-    if (worker.joinable()) {
-        if (worker.get_id() == std::this_thread::get_id())
-            worker.detach(); // Close from inside a callback: the thread ends after it
-        else
-            worker.join();
-    }
+    finishWorker(s, std::move(worker), finished);
 }
 
 } // namespace kavsdkcore

@@ -45,9 +45,10 @@ int Login(const char* realm, int reserved1, LoginCallback callback, int reserved
 const char* GetKavLastError();
 // Ends the partner session. 0 on success.
 int Logout(const char* realm, int reserved);
-// Cancels a pending callback, stops the SDK's thread (within 2 s, unless a
-// callback is running and takes longer) and forgets Init. After it returns no
-// callback fires. 0 on success.
+// Cancels a pending callback, stops the SDK's thread and forgets Init. A
+// callback that is running is waited for up to 2 s; one that takes longer
+// is left to end on its own. After it returns no callback starts. 0 on
+// success.
 int Close(const char* realm);
 
 } // namespace KavSdk

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -58,13 +59,17 @@ struct State
 
     // The callback thread.
     std::thread worker;
+    std::shared_ptr<bool> workerFinished; // set by the worker as it ends
+    std::condition_variable workerEnded;
     std::uint64_t workerGeneration = 0; // a worker of an older generation ends
     PendingCallback pending;
 };
 
 State& state();
 
-// Stops the callback thread and forgets Init; what Close does.
+// Stops the callback thread and forgets Init; what Close does. Waits up to
+// 2 s for a running callback; a callback that takes longer is left to end on
+// its own thread.
 void closeSdk();
 
 } // namespace kavsdkcore
