@@ -1,7 +1,12 @@
 #include "asynrequest.h"
 
+#include <QLoggingCategory>
 #include <QNetworkAccessManager>
+#include <QPointer>
 #include <QThread>
+#include <QUrl>
+
+Q_DECLARE_LOGGING_CATEGORY(lcRequest)
 
 AsynRequest::AsynRequest(QObject* parent) : BaseRequest(parent) {}
 
@@ -20,7 +25,7 @@ QNetworkAccessManager* AsynRequest::network()
 void AsynRequest::startRequest(const RequestMessageData& data)
 {
     if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(this, [this, data] { startRequest(data); }, Qt::QueuedConnection);
+        queueFromOtherThread(data);
         return;
     }
     RequestMessageData request = data;
@@ -42,9 +47,75 @@ void AsynRequest::startRequest(const RequestMessageData& data)
     m_pending.append(p);
 }
 
+void AsynRequest::queueFromOtherThread(const RequestMessageData& data)
+{
+    bool post = false;
+    bool firstRefusal = false;
+    {
+        std::lock_guard<std::mutex> lock(m_inboxMutex);
+        if (m_inbox.size() < kMaxQueuedFromOtherThreads) {
+            m_inbox.append(data);
+        } else {
+            firstRefusal = m_refused.isEmpty() && m_refusalsDropped == 0;
+            if (m_refused.size() < kMaxQueuedFromOtherThreads) {
+                RequestMessageData refused = data;
+                refused.result = RequestMessageData::eFailed;
+                refused.errorString = QStringLiteral("refused: %1 requests from other threads already queued")
+                                          .arg(kMaxQueuedFromOtherThreads);
+                refused.replyData.clear();
+                m_refused.append(refused);
+            } else {
+                ++m_refusalsDropped;
+            }
+        }
+        post = !m_drainPosted;
+        m_drainPosted = true;
+    }
+    if (firstRefusal)
+        qCWarning(lcRequest).noquote() << "AsynRequest: more than" << kMaxQueuedFromOtherThreads
+                                       << "requests from other threads queued; refusing tag" << data.tag.toString();
+    if (post)
+        QMetaObject::invokeMethod(
+            this, [this] { drainInbox(); }, Qt::QueuedConnection);
+}
+
+void AsynRequest::drainInbox()
+{
+    QList<RequestMessageData> queued;
+    QList<RequestMessageData> refused;
+    int dropped = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_inboxMutex);
+        queued.swap(m_inbox);
+        refused.swap(m_refused);
+        dropped = m_refusalsDropped;
+        m_refusalsDropped = 0;
+        m_drainPosted = false;
+    }
+    if (!refused.isEmpty() || dropped > 0)
+        qCWarning(lcRequest).noquote() << "AsynRequest: refused" << refused.size() + dropped
+                                       << "requests from other threads over the queue cap of"
+                                       << kMaxQueuedFromOtherThreads << "(" << dropped << "without an answer)";
+    for (const RequestMessageData& d : queued)
+        startRequest(d);
+    // A receiver may delete this object.
+    const QPointer<AsynRequest> self(this);
+    const quint64 generation = m_generation;
+    for (const RequestMessageData& d : refused) {
+        if (!self || generation != m_generation)
+            return;
+        emit signalResponseRequest(d);
+    }
+}
+
 void AsynRequest::quitRequest()
 {
     ++m_generation;
+    {
+        std::lock_guard<std::mutex> lock(m_inboxMutex);
+        m_refused.clear();
+        m_refusalsDropped = 0;
+    }
     const QList<Pending*> pending = m_pending;
     m_pending.clear();
     for (Pending* p : pending)

@@ -6,6 +6,7 @@
 
 #include "asynrequest.h"
 #include "cloudfixture.h"
+#include "logcapture.h"
 #include "ocltestmain.h"
 #include "shell/requestframe.h"
 
@@ -41,6 +42,7 @@ private slots:
     void quitMidFlightGivesNoSignal_data();
     void quitMidFlightGivesNoSignal();
     void startFromWorkerThread();
+    void workerCallsOverTheCapFail();
     void immediateFailureComesAfterReturn();
 
 private:
@@ -136,6 +138,40 @@ void TestAsynRequest::startFromWorkerThread()
     QCOMPARE(answeredOn, QThread::currentThread());
     QCOMPARE(answer.result, 1);
     QCOMPARE(answer.tag.toString(), QStringLiteral("worker"));
+}
+
+void TestAsynRequest::workerCallsOverTheCapFail()
+{
+    const int cap = AsynRequest::kMaxQueuedFromOtherThreads;
+    const int over = 20;
+    m_fixture.sim().clear();
+    AsynRequest req;
+    QMap<int, RequestMessageData> answers;
+    connect(&req, &BaseRequest::signalResponseRequest, this,
+            [&](const RequestMessageData& d) { answers.insert(d.tag.toInt(), d); });
+    ocltest::LogCapture::install(QtWarningMsg);
+    // The caller's thread serves no event while the worker posts.
+    std::thread worker([&] {
+        for (int i = 0; i < cap + over; ++i)
+            req.startRequest(request(url("/ok"), i));
+    });
+    worker.join();
+    QTRY_COMPARE_WITH_TIMEOUT(answers.size(), cap + over, 60000);
+    const QStringList warnings = ocltest::LogCapture::takeTexts(QtWarningMsg);
+    ocltest::LogCapture::uninstall();
+    for (int i = 0; i < cap + over; ++i) {
+        QCOMPARE(answers.value(i).result, i < cap ? 1 : 2);
+        QCOMPARE(answers.value(i).replyData.isEmpty(), i >= cap);
+    }
+    QCOMPARE(m_fixture.sim().requests().size(), cap);
+    QVERIFY2(!warnings.filter(QStringLiteral("refused")).isEmpty(), qPrintable(warnings.join('\n')));
+
+    // Room again once the queue is drained.
+    QSignalSpy spy(&req, &BaseRequest::signalResponseRequest);
+    std::thread again([&] { req.startRequest(request(url("/ok"), cap + over)); });
+    again.join();
+    QVERIFY(spy.wait(5000));
+    QCOMPARE(spy.first().first().value<RequestMessageData>().result, 1);
 }
 
 void TestAsynRequest::immediateFailureComesAfterReturn()
