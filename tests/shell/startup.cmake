@@ -3,7 +3,7 @@ add_executable(ocl_testapp ${CMAKE_CURRENT_LIST_DIR}/startup/ocltestapp_main.cpp
 target_link_libraries(ocl_testapp PRIVATE app Qt5::Test)
 
 add_executable(tst_startup ${CMAKE_CURRENT_LIST_DIR}/startup/tst_startup.cpp)
-target_link_libraries(tst_startup PRIVATE ocltestsupport Qt5::Test Qt5::Widgets)
+target_link_libraries(tst_startup PRIVATE ocltestsupport ocltestcloud ocltestcamera Qt5::Test Qt5::Widgets)
 target_compile_definitions(tst_startup PRIVATE
   OCL_REAL_EXE="$<TARGET_FILE:CorvaneOCLTools>" OCL_TEST_APP="$<TARGET_FILE:ocl_testapp>"
   OCL_SOURCE_QML="${PROJECT_SOURCE_DIR}/src/qml")
@@ -11,7 +11,8 @@ add_dependencies(tst_startup ocl_testapp CorvaneOCLTools)
 ocl_test_environment(_startup_env)
 # One CTest entry per scenario.
 foreach(scenario foldersAndLog unwritableFolders windowGeometry splash secondInstance rememberPassword loginButton
-                 keysAndRelease dpiTimeout realDpi quit sdkFailure badFont secretsStayOutOfLogs)
+                 keysAndRelease dpiTimeout realDpi quit sdkFailure badFont signIn secretsStayOutOfLogs)
   add_test(NAME startup_${scenario} COMMAND tst_startup ${scenario})
-  set_tests_properties(startup_${scenario} PROPERTIES TIMEOUT 300 ENVIRONMENT "${_startup_env}")
+  set_tests_properties(startup_${scenario} PROPERTIES TIMEOUT 300 ENVIRONMENT "${_startup_env};OCL_TEST_CERTS=${OCL_TEST_CERTS_DIR}"
+                       FIXTURES_REQUIRED cloud-certs)
 endforeach()

@@ -23,6 +23,8 @@
 #include "device/deviceobject.h"
 #include "p2ptestcontrol.h"
 #include "preview/previewobject.h"
+#include "records/devicelistmodel.h"
+#include "records/devicetreeitem.h"
 #include "records/notifymessage.h"
 #include "shell/configuremanager.h"
 #include "shell/informationnotifier.h"
@@ -113,6 +115,24 @@ void runActions(Application& app)
                      [](int type) { say(QStringLiteral("LOGINOP %1").arg(type)); });
     QObject::connect(InformationNotifier::instance(), &InformationNotifier::mouseReleaseEventChanged, &app,
                      [](QPoint p) { say(QStringLiteral("RELEASE %1 %2").arg(p.x()).arg(p.y())); });
+    // The sign-in state as the title bar shows it, once the button has caught up.
+    QObject::connect(InformationNotifier::instance(), &InformationNotifier::loginChanged, &app, [&app, window] {
+        QTimer::singleShot(0, &app, [window] {
+            say(QStringLiteral("LOGIN %1 %2")
+                    .arg(InformationNotifier::instance()->isLogin() ? 1 : 0)
+                    .arg(window->button(CustomFramelessWidget::eLoginButton)->text()));
+        });
+    });
+    // The account branch after each change of the device tree: its cameras' uids, sorted.
+    DeviceObject* device = app.dispatchObj()->deviceObj();
+    QObject::connect(device, &DeviceObject::signalRefreshDeviceListModel, &app, [device](const QVariant& data) {
+        QStringList uids;
+        DeviceTreeItem* branch = device->deviceListModel()->onLineBranch();
+        for (int i = 0; i < branch->childCount(); ++i)
+            uids << branch->child(i)->deviceMessage()->uid;
+        uids.sort();
+        say(QStringLiteral("TREE [%1] %2").arg(data.toString(), uids.join(',')));
+    });
 
     const QStringList actions = QString::fromUtf8(qgetenv("OCL_TESTAPP_ACTIONS")).split(',', Qt::SkipEmptyParts);
     for (const QString& action : actions) {

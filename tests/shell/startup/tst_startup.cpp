@@ -2,6 +2,10 @@
 // program folder, with its own runtime folder. Each scenario is one CTest entry.
 #include "ocltestmain.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include <QMessageBox>
 #include <QProcess>
 #include <QRegularExpression>
@@ -11,6 +15,9 @@
 #include <memory>
 #include <sys/stat.h>
 #include <utime.h>
+
+#include "camerasimfixture.h"
+#include "cloudfixture.h"
 
 namespace {
 const QString kRealExe = QStringLiteral(OCL_REAL_EXE);
@@ -213,6 +220,69 @@ QByteArray encryptPassword(const QByteArray& key, QByteArray password)
     return p.readAllStandardOutput().toBase64();
 }
 }
+
+// What an automatic sign-in needs: the cloud simulator with the test account
+// and its cameras, the camera simulator serving them, and the account SDK's
+// account file, all handed to a program run.
+class SignInWorld
+{
+public:
+    static inline const QString kPassword = QStringLiteral("Cam-Pw-5521");
+    static inline const QStringList kUids = {QStringLiteral("STARTUP0000000000001"),
+                                             QStringLiteral("STARTUP0000000000002")};
+
+    bool start()
+    {
+        CloudFixture::Settings settings;
+        settings.applyTls = false;
+        if (!m_cloud.startWithAccount(settings))
+            return false;
+        QVector<CameraConfig> cameras(2);
+        cameras[0].uid = kUids.at(0);
+        cameras[0].password = kPassword;
+        cameras[1].uid = kUids.at(1);
+        cameras[1].password = kPassword + QStringLiteral("-2");
+        cameras[1].lenses = 2;
+        if (!m_cameras.start(cameras))
+            return false;
+        m_cloud.accounts().setCameras(
+            CloudFixture::kTestUserName,
+            QJsonArray{CloudSimAccounts::cameraEntry(kUids.at(0), QStringLiteral("客厅"), cameras[0].password),
+                       CloudSimAccounts::cameraEntry(kUids.at(1), QStringLiteral("门口"), cameras[1].password, 2)});
+        QFile account(m_cameras.tempPath(QStringLiteral("account.json")));
+        if (!account.open(QIODevice::WriteOnly))
+            return false;
+        account.write(QJsonDocument(QJsonObject{{QStringLiteral("user_name"), CloudFixture::kTestUserName},
+                                                {QStringLiteral("ticket"), CloudFixture::kTestTicket},
+                                                {QStringLiteral("online"), false}})
+                          .toJson());
+        return true;
+    }
+
+    // The run's oclTools.ini and environment; the extra lines go into their groups.
+    void prepare(ProgramRun& run, bool remember, const QByteArray& platformLines = QByteArray(),
+                 const QByteArray& userLines = QByteArray()) const
+    {
+        run.writeIni("[Platform]\napiBaseUrl=" + m_cloud.sim().baseUrl().toUtf8() +
+                     "\nextraCaFile=" + QDir(CloudFixture::certDir()).filePath(QStringLiteral("ca.crt")).toUtf8() +
+                     "\n" + platformLines + "[UserSettings]\nRemberPasswd=" + (remember ? "true" : "false") +
+                     "\n" + userLines);
+        run.setEnv(QStringLiteral("KAVSDK_ACCOUNT_FILE"), m_cameras.tempPath(QStringLiteral("account.json")));
+        run.setEnv(QStringLiteral("P2P_DIRECTORY_FILE"), m_cameras.directoryFile());
+    }
+
+    // Every secret the run could have met.
+    QStringList secrets() const
+    {
+        return {CloudFixture::kTestTicket, CloudFixture::kTestToken, kPassword, kPassword + QStringLiteral("-2")};
+    }
+
+    CloudSim& cloud() { return m_cloud.sim(); }
+
+private:
+    CloudFixture m_cloud;
+    ocltest::CameraSimFixture m_cameras;
+};
 
 class TestStartup : public QObject
 {
@@ -554,17 +624,64 @@ private slots:
         QVERIFY(run.log().contains("broken.ttf"));
     }
 
+    // The automatic sign-in with the remember flag: the SDK signs in, the
+    // ticket becomes a token, the title bar shows the signed-in state, the
+    // account branch fills, and the update check runs once.
+    void signIn_data()
+    {
+        QTest::addColumn<bool>("remember");
+        QTest::newRow("remember on") << true;
+        QTest::newRow("remember off") << false;
+    }
+
+    void signIn()
+    {
+        QFETCH(bool, remember);
+        SignInWorld world;
+        QVERIFY(world.start());
+        ProgramRun run(kTestApp);
+        world.prepare(run, remember);
+        run.setEnv("OCL_TESTAPP_ACTIONS", "");
+        run.start();
+        QVERIFY2(run.waitForLine("READY"), qPrintable(run.out() + run.err()));
+        if (remember) {
+            QVERIFY2(run.waitForLine(QStringLiteral("LOGIN 1 退出登录"), 5000), qPrintable(run.out() + run.err()));
+            const QString tree = QStringLiteral("TREE [0] ") + SignInWorld::kUids.join(',');
+            QVERIFY2(run.waitForLine(tree, 5000), qPrintable(run.out() + run.log()));
+            QVERIFY2(run.waitForLog(QStringLiteral("checkAppUpdate"), 5000), qPrintable(run.log()));
+            QTest::qWait(300);
+            QCOMPARE(run.log().split('\n').filter(QStringLiteral("checkAppUpdate")).size(), 1);
+        } else {
+            QTest::qWait(1000);
+            QVERIFY(run.linesStarting("LOGINOBJ loginCorvane").isEmpty());
+            QVERIFY(run.linesStarting("LOGIN 1").isEmpty());
+        }
+        int exchanges = 0;
+        for (const CloudSimRequest& r : world.cloud().requests())
+            exchanges += r.path == CloudSimAccounts::kLoginPath ? 1 : 0;
+        QCOMPARE(exchanges, remember ? 1 : 0);
+        run.signal(SIGTERM);
+        QCOMPARE(run.waitForExit(), 0);
+    }
+
     void secretsStayOutOfLogs()
     {
         const QByteArray key = QByteArray::fromHex("00112233445566778899aabbccddeeff");
         const QByteArray password = "Sesame-Pw-4711";
         const QByteArray stored = encryptPassword(key, password);
         QVERIFY(!stored.isEmpty());
+        // The automatic sign-in runs against both simulators, so the ticket, the
+        // token and the cameras' passwords pass through the program too.
+        SignInWorld world;
+        QVERIFY(world.start());
         ProgramRun run(kTestApp);
-        run.writeIni("[UserSettings]\nRemberPasswd=true\nAccount=someone@example.org\nPasswd=" + stored +
-                     "\n[Platform]\npasswordKey=" + key.toHex() + "\n");
-        run.setEnv("OCL_TESTAPP_ACTIONS", "token:Tok-Secret-9f8e7d,quit:close:300");
+        world.prepare(run, true, "passwordKey=" + key.toHex() + "\n",
+                      "Account=someone@example.org\nPasswd=" + stored + "\n");
+        run.setEnv("OCL_TESTAPP_ACTIONS", "token:Tok-Secret-9f8e7d");
         run.start();
+        QVERIFY2(run.waitForLine(QStringLiteral("TREE [0] ") + SignInWorld::kUids.join(','), 10000),
+                 qPrintable(run.out() + run.log()));
+        run.signal(SIGTERM);
         QCOMPARE(run.waitForExit(), 0);
         QString everything = run.err() + run.out();
         for (const QString& f : QDir(QDir(run.programDir()).filePath("log")).entryList(QDir::Files))
@@ -574,6 +691,8 @@ private slots:
         QVERIFY(everything.contains("======app exit"));
         for (const QByteArray& secret : {password, stored, key.toHex(), QByteArray("Tok-Secret-9f8e7d")})
             QVERIFY2(!everything.contains(QString::fromLatin1(secret)), secret.constData());
+        for (const QString& secret : world.secrets())
+            QVERIFY2(!everything.contains(secret), qPrintable(secret));
     }
 };
 
