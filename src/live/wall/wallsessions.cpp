@@ -117,6 +117,16 @@ void WallSessions::copyPlayedCamera(DecodeTask* session, VideoOperateMessage* ti
     camera->videoIndex = lens;
 }
 
+void WallSessions::emptyTile(DecodeTask* session, VideoOperateMessage* tile, DeviceMessage* emptied)
+{
+    unregisterTile(session, tile);
+    m_playingMap.remove(tile);
+    tile->setTask(nullptr);
+    tile->setControlTask(nullptr);
+    tile->setVideoLoadStatus(VideoLoadStatus::Shown);
+    tile->setDeviceMessage(emptied);
+}
+
 bool WallSessions::hasEntryFor(DecodeTask* session, VideoOperateMessage* except) const
 {
     for (auto it = m_playingMap.cbegin(); it != m_playingMap.cend(); ++it)
@@ -395,12 +405,7 @@ void WallSessions::close(VideoOperateMessage* tile)
         qInfo() << "VideoListModel::closeVideo"
                 << "===========close BinocularType two eye device";
         session->suspendTask(&camera);
-        unregisterTile(session, tile);
-        m_playingMap.remove(tile);
-        tile->setTask(nullptr);
-        tile->setControlTask(nullptr);
-        tile->setVideoLoadStatus(VideoLoadStatus::Shown);
-        tile->setDeviceMessage(&emptied);
+        emptyTile(session, tile, &emptied);
         if (render)
             deleteLaterTracked(render);
         return;
@@ -410,12 +415,7 @@ void WallSessions::close(VideoOperateMessage* tile)
                 << "===========close BinocularType one eye device";
 
     session->stopTask(nullptr);
-    unregisterTile(session, tile);
-    m_playingMap.remove(tile);
-    tile->setTask(nullptr);
-    tile->setControlTask(nullptr);
-    tile->setVideoLoadStatus(VideoLoadStatus::Shown);
-    tile->setDeviceMessage(&emptied);
+    emptyTile(session, tile, &emptied);
     updateMark(camera.uid, camera.networkMode);
     // Deleted last: the session's destructor may run events that reach this wall.
     deleteNow(render);

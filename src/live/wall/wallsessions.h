@@ -92,6 +92,8 @@ private:
     int registeredLens(DecodeTask* session, VideoOperateMessage* tile) const;
     // The session's camera as the tile plays it: its record with the tile's lens.
     void copyPlayedCamera(DecodeTask* session, VideoOperateMessage* tile, DeviceMessage* camera) const;
+    // The tile no longer plays the session: unregistered, no task, shown, and given the emptied record.
+    void emptyTile(DecodeTask* session, VideoOperateMessage* tile, DeviceMessage* emptied);
     // Some playing tile other than `except` maps to the session.
     bool hasEntryFor(DecodeTask* session, VideoOperateMessage* except = nullptr) const;
     // Lets go of a tile that lost its session slot to another tile.
