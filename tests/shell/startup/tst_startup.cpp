@@ -584,6 +584,28 @@ private slots:
         QCOMPARE(run.linesStarting("RELEASE"), QStringList({"RELEASE 300 40"}));
     }
 
+    // Clicks by object name reach the page as a user's would; the state
+    // report shows the window and the walls as the program starts.
+    void clickAndState()
+    {
+        ProgramRun run(kTestApp);
+        run.setEnv("OCL_TESTAPP_ACTIONS", "state,click:mainVideoPage,click:noSuchItem,quit:close:300");
+        run.start();
+        QCOMPARE(run.waitForExit(), 0);
+        const QStringList state = run.linesStarting("STATE");
+        QCOMPARE(state.size(), 1);
+        QVERIFY2(
+            state.first().startsWith("STATE fullscreen=0 state=0 page=shown mode=0 onLine=0 account=mode:1,page:1/25,"
+                                     "selected:1,playing:0,"),
+            qPrintable(state.first()));
+        QVERIFY2(state.first().contains(" lan=mode:1,page:1/25,selected:1,playing:0,"), qPrintable(state.first()));
+        QCOMPARE(run.linesStarting("CLICK"), QStringList({"CLICK mainVideoPage ok", "CLICK noSuchItem missing"}));
+        const QStringList release = run.linesStarting("RELEASE");
+        QCOMPARE(release.size(), 1);
+        const QStringList xy = release.first().mid(8).split(' ');
+        QVERIFY2(xy.value(0).toInt() > 0 && xy.value(1).toInt() > 0, qPrintable(release.first()));
+    }
+
     void dpiTimeout()
     {
         ProgramRun run(kTestApp);
