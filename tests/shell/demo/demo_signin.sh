@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # demo_signin.sh <source dir> <build dir>
-# Runs scripts/demo for 25 s in a folder of its own and checks, against the
-# demo files, that the client signed the demo account in, listed each demo
-# camera once, skipped the doorbell and wrote no secret into any log.
+# Runs scripts/demo for 30 s in a folder of its own, with a screenshot after
+# 15 s, and checks, against the demo files, that the client signed the demo
+# account in, listed each demo camera once, skipped the doorbell, streamed the
+# four demo lenses in tiles 1 to 4 without a load failure, saved the picture
+# and wrote no secret into any log.
 set -uo pipefail
 src=$1
 build=$2
@@ -18,7 +20,9 @@ fail() {
   exit 1
 }
 
-"$src/scripts/demo" --no-build --build-dir "$build" --dir "$demo" --for 25 >"$work/demo.out" 2>&1
+shot="$work/wall.png"
+"$src/scripts/demo" --no-build --build-dir "$build" --dir "$demo" --for 30 --shot "$shot" --shot-after 15 \
+  >"$work/demo.out" 2>&1
 code=$?
 cat "$work/demo.out"
 [ "$code" = 0 ] || fail "scripts/demo ended with $code"
@@ -46,6 +50,16 @@ done < <(grep -F "device list refresh ended clean, account uids: " "$log")
 grep -qF "device list skips doorbell uid DEMO0000000000000009" "$log" || fail "the doorbell was not skipped"
 grep -qF "checkAppUpdate" "$log" || fail "no \"checkAppUpdate\""
 
+# The launcher opened the four lenses, and each showed pictures.
+for tile in 1 2 3 4; do
+  grep -qF "demo: tile $tile streaming" "$log" || fail "no \"demo: tile $tile streaming\""
+done
+! grep -qF "加载视频失败" "$log" || fail "a tile failed to load: $(grep -F -m1 "加载视频失败" "$log")"
+[ -s "$shot" ] || fail "no screenshot at $shot"
+head -c 8 "$shot" | od -An -tx1 | tr -d ' \n' | grep -qx "89504e470d0a1a0a" || fail "$shot is not a PNG"
+# Kept in the build folder for a look.
+mkdir -p "$build/demo-shots" && cp "$shot" "$build/demo-shots/wall.png" || fail "cannot keep the screenshot"
+
 # No secret of the demo files in any log: the client's, the P2P stand-in's
 # and the simulators'.
 for secret in ST-demo-5b81e2c4 tok-demo-3d9f07aa demo1234; do
@@ -54,4 +68,4 @@ for secret in ST-demo-5b81e2c4 tok-demo-3d9f07aa demo1234; do
 done
 
 rm -rf "$work"
-echo "demo_signin: signed in, three cameras listed, the doorbell skipped, no secret logged"
+echo "demo_signin: signed in, three cameras listed, the doorbell skipped, four tiles streaming, picture saved, no secret logged"

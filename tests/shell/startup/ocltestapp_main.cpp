@@ -1,18 +1,23 @@
 // The program with test hooks: the real start-up through runApplication, with
-// recording hub objects and actions chosen by environment variables. It
-// reports on stdout, one line per event.
+// recording hub objects and actions chosen by environment variables and read,
+// one a line, from standard input. It reports on stdout, one line per event.
 #include <QMessageBox>
 #include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSocketNotifier>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest/QTest>
 
 #include <csignal>
 #include <cstdio>
+#include <memory>
+
+#include <unistd.h>
 
 #include "account/loginobj.h"
 #include "app/application.h"
@@ -21,11 +26,17 @@
 #include "app/runapplication.h"
 #include "cloud/cloudobj.h"
 #include "device/deviceobject.h"
+#include "live/display/rendertask.h"
+#include "live/session/decodetask.h"
+#include "live/wall/videolistmodel.h"
+#include "live/wall/videopagemessage.h"
 #include "p2ptestcontrol.h"
 #include "preview/previewobject.h"
 #include "records/devicelistmodel.h"
 #include "records/devicetreeitem.h"
 #include "records/notifymessage.h"
+#include "records/videoinformation.h"
+#include "records/videooperatemessage.h"
 #include "shell/configuremanager.h"
 #include "shell/informationnotifier.h"
 #include "sysinfo.h"
@@ -107,6 +118,221 @@ protected:
     }
 };
 
+// The camera node of a uid in either branch, or null.
+DeviceTreeItem* cameraNode(DeviceObject* device, const QString& uid)
+{
+    for (DeviceTreeItem* branch : {device->deviceListModel()->onLineBranch(), device->deviceListModel()->lanBranch()}) {
+        for (int i = 0; i < branch->childCount(); ++i) {
+            DeviceTreeItem* node = branch->child(i);
+            if (node && QString::fromLatin1(node->deviceMessage()->uid) == uid)
+                return node;
+        }
+    }
+    return nullptr;
+}
+
+// "camera:UID:LENSES:PASSWORD": a LAN camera node, as a LAN search adds one.
+void addCamera(DeviceObject* device, const QStringList& parts)
+{
+    const QString uid = parts.value(1);
+    const int lenses = parts.value(2).toInt() == 2 ? 2 : 1;
+    DeviceMessage record;
+    record.reset();
+    record.uid = uid.toLatin1();
+    record.pwd = parts.value(3).toUtf8();
+    record.deviceType = lenses == 2 ? 1 : 0;
+    record.networkMode = 1;
+    record.deviceName = uid;
+    record.videoIndex = 0;
+    DeviceListModel* tree = device->deviceListModel();
+    tree->beginModelReset();
+    auto* node = new DeviceTreeItem(tree->lanBranch());
+    node->setDeviceMessage(&record);
+    node->setDeviceName(uid);
+    tree->lanBranch()->appendChild(node);
+    for (int lens = 0; lens < lenses && lenses == 2; ++lens) {
+        auto* row = new DeviceTreeItem(node);
+        record.videoIndex = lens;
+        row->setDeviceMessage(&record);
+        row->setDeviceName(QStringLiteral("lens %1").arg(lens));
+        node->appendChild(row);
+    }
+    tree->endModelReset();
+    say(QStringLiteral("CAMERA %1 lenses=%2").arg(uid).arg(lenses));
+}
+
+// Reports "STREAMING tile=N uid=U lens=L" once the tile shows its lens: load
+// state 0 after a picture passed its render task. "LOADFAIL" on state 2.
+class TileWatch : public QObject
+{
+public:
+    TileWatch(VideoOperateMessage* tile, const QByteArray& uid, int lens, QObject* parent)
+        : QObject(parent), m_tile(tile), m_uid(uid), m_lens(lens)
+    {
+        connect(tile, &VideoOperateMessage::isVideoLoadStatusChanged, this, &TileWatch::check);
+        connect(tile, &VideoOperateMessage::taskChanged, this, &TileWatch::follow);
+        follow();
+    }
+
+private:
+    void follow()
+    {
+        auto* render = m_tile ? qobject_cast<RenderTask*>(m_tile->task()) : nullptr;
+        if (!render || m_seen)
+            return;
+        auto connection = std::make_shared<QMetaObject::Connection>();
+        *connection = connect(render, &RenderTask::signalUpdateVideoData, this,
+                              [this, connection](const VideoInformation& frame) {
+                                  if (frame.width <= 0 || frame.height <= 0)
+                                      return;
+                                  disconnect(*connection);
+                                  m_seen = true;
+                                  check();
+                              });
+    }
+    void check()
+    {
+        if (!m_tile || m_done)
+            return;
+        if (m_tile->videoLoadStatus() == VideoLoadStatus::Failed) {
+            say(QStringLiteral("LOADFAIL tile=%1 %2").arg(m_tile->logicIndex()).arg(m_tile->errorTips()));
+            return;
+        }
+        if (!m_seen || m_tile->videoLoadStatus() != VideoLoadStatus::Shown || m_tile->deviceMsg()->uid != m_uid
+            || m_tile->deviceMsg()->videoIndex != m_lens)
+            return;
+        m_done = true;
+        say(QStringLiteral("STREAMING tile=%1 uid=%2 lens=%3")
+                .arg(m_tile->logicIndex())
+                .arg(QString::fromLatin1(m_uid))
+                .arg(m_lens));
+    }
+
+    QPointer<VideoOperateMessage> m_tile;
+    QByteArray m_uid;
+    int m_lens = 0;
+    bool m_seen = false;
+    bool m_done = false;
+};
+
+// "play:UID:LENS:TILE": a click on the tile of the camera's wall, then a
+// double-click on the lens in the device list.
+void playLens(Application& app, const QStringList& parts)
+{
+    DeviceObject* device = app.dispatchObj()->deviceObj();
+    PreviewObject* preview = app.dispatchObj()->previewObj();
+    const QString uid = parts.value(1);
+    const int lens = parts.value(2).toInt();
+    const int number = parts.value(3).toInt();
+    DeviceTreeItem* leaf = cameraNode(device, uid);
+    if (leaf && leaf->childCount() > 0)
+        leaf = leaf->child(lens);
+    if (!leaf) {
+        say(QStringLiteral("PLAY %1 no such camera").arg(uid));
+        return;
+    }
+    VideoListModel* wall =
+        leaf->deviceMessage()->networkMode == 1 ? preview->lanVideoListModel() : preview->onLineVideoListModel();
+    wall->selectVideoItem(number);
+    device->playDevice(leaf);
+    VideoOperateMessage* tile = wall->currentVideoItem();
+    if (!tile || tile->logicIndex() != number) {
+        say(QStringLiteral("PLAY %1 tile %2 not selected").arg(uid).arg(number));
+        return;
+    }
+    new TileWatch(tile, leaf->deviceMessage()->uid, leaf->deviceMessage()->videoIndex, &app);
+    say(QStringLiteral("PLAY %1 lens=%2 tile=%3").arg(uid).arg(lens).arg(number));
+}
+
+// "click:OBJECTNAME": a left click in the middle of the page's item of that name.
+void clickItem(Application& app, const QString& name)
+{
+    QQuickItem* root = qobject_cast<QQuickItem*>(app.qmlWidget()->rootObject());
+    QQuickItem* item = root ? root->findChild<QQuickItem*>(name) : nullptr;
+    if (!item || !item->isVisible()) {
+        say(QStringLiteral("CLICK %1 %2").arg(name, item ? "hidden" : "missing"));
+        return;
+    }
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(app.qmlWidget(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    say(QStringLiteral("CLICK %1 ok").arg(name));
+}
+
+QString wallState(const char* name, VideoListModel* wall)
+{
+    VideoPageMessage* page = wall->currentPage();
+    VideoOperateMessage* selected = wall->currentVideoItem();
+    int visible = 0;
+    for (VideoOperateMessage* tile : wall->tiles())
+        visible += tile->isVisible() ? 1 : 0;
+    return QStringLiteral("%1=mode:%2,page:%3/%4,selected:%5,playing:%6,visible:%7,full:%8")
+        .arg(QString::fromLatin1(name))
+        .arg(wall->mode())
+        .arg(page ? page->pageIndex() : 0)
+        .arg(page ? page->pageCount() : 0)
+        .arg(selected ? selected->logicIndex() : 0)
+        .arg(wall->getPlayingMap().size())
+        .arg(visible)
+        .arg(wall->isPreviewShowFullScreen() ? 1 : 0);
+}
+
+// "state": the window, both walls and the main page's items.
+void reportState(Application& app)
+{
+    CustomFramelessWidget* window = app.mainWindow();
+    PreviewObject* preview = app.dispatchObj()->previewObj();
+    QQuickItem* root = qobject_cast<QQuickItem*>(app.qmlWidget()->rootObject());
+    QQuickItem* videoPage = root ? root->findChild<QQuickItem*>(QStringLiteral("mainVideoPage")) : nullptr;
+    say(QStringLiteral("STATE fullscreen=%1 state=%2 page=%3 mode=%4 onLine=%5 %6 %7")
+            .arg(window->isFullScreen() ? 1 : 0)
+            .arg(static_cast<int>(window->windowState()))
+            .arg(videoPage ? (videoPage->isVisible() ? "shown" : "hidden") : "missing")
+            .arg(app.dispatchObj()->deviceObj()->pageOperateMode())
+            .arg(preview->isOnLineVideo() ? 1 : 0)
+            .arg(wallState("account", preview->onLineVideoListModel()))
+            .arg(wallState("lan", preview->lanVideoListModel())));
+}
+
+// "p2p": the P2P stand-in's open handles of this process.
+void reportP2P()
+{
+    P2PTestCounters c = {};
+    c.cbSize = sizeof c;
+    p2ptest_counters(&c);
+    say(QStringLiteral("P2P open=%1 sessions=%2 channels=%3 avClients=%4 links=%5 threads=%6")
+            .arg(p2ptest_open_handles())
+            .arg(c.sessions)
+            .arg(c.channels)
+            .arg(c.avClients)
+            .arg(c.links)
+            .arg(c.threads));
+}
+
+void runAction(Application& app, const QString& action);
+
+// Actions arriving on standard input, one a line, once the program runs.
+void watchInput(Application& app)
+{
+    auto* notifier = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, &app);
+    auto buffer = std::make_shared<QByteArray>();
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [&app, notifier, buffer] {
+        char chunk[512];
+        const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
+        if (n <= 0) {
+            notifier->setEnabled(false);
+            return;
+        }
+        buffer->append(chunk, static_cast<int>(n));
+        int end;
+        while ((end = buffer->indexOf('\n')) >= 0) {
+            const QString line = QString::fromUtf8(buffer->left(end)).trimmed();
+            buffer->remove(0, end + 1);
+            if (!line.isEmpty())
+                runAction(app, line);
+        }
+    });
+}
+
 void runActions(Application& app)
 {
     CustomFramelessWidget* window = app.mainWindow();
@@ -135,7 +361,17 @@ void runActions(Application& app)
     });
 
     const QStringList actions = QString::fromUtf8(qgetenv("OCL_TESTAPP_ACTIONS")).split(',', Qt::SkipEmptyParts);
-    for (const QString& action : actions) {
+    for (const QString& action : actions)
+        runAction(app, action);
+    if (qEnvironmentVariableIsSet("OCL_TESTAPP_STDIN"))
+        watchInput(app);
+    say(QStringLiteral("READY"));
+}
+
+void runAction(Application& app, const QString& action)
+{
+    CustomFramelessWidget* window = app.mainWindow();
+    {
         const QStringList parts = action.split(':');
         const QString& name = parts.at(0);
         if (name == "info") {
@@ -179,11 +415,28 @@ void runActions(Application& app)
                 else if (how == "int")
                     std::raise(SIGINT);
             });
+        } else if (name == "camera" && parts.size() > 3) {
+            addCamera(app.dispatchObj()->deviceObj(), parts);
+        } else if (name == "play" && parts.size() > 3) {
+            playLens(app, parts);
+        } else if (name == "click" && parts.size() > 1) {
+            clickItem(app, parts.at(1));
+        } else if (name == "layout" && parts.size() > 1) {
+            // The footer's layout choice on the wall on show: the layout, then its page.
+            PreviewObject* preview = app.dispatchObj()->previewObj();
+            VideoListModel* wall =
+                preview->isOnLineVideo() ? preview->onLineVideoListModel() : preview->lanVideoListModel();
+            wall->switchPageIndex(parts.at(1).toInt());
+            wall->switchToPage(wall->currentPage()->pageIndex());
+            say(QStringLiteral("LAYOUT %1").arg(wall->mode()));
+        } else if (name == "state") {
+            reportState(app);
+        } else if (name == "p2p") {
+            reportP2P();
         }
     }
-    say(QStringLiteral("READY"));
 }
-}
+} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -210,6 +463,13 @@ int main(int argc, char* argv[])
     };
     hooks.beforeEventLoop = runActions;
     const int code = runApplication(argc, argv, hooks);
+    if (qEnvironmentVariableIsSet("OCL_TESTAPP_P2P_COUNT")) {
+        // The program's own closing, with the SDK's de-initialisation made a
+        // no-op by OCL_TESTAPP_P2P_FAIL; the last jobs may still be ending.
+        for (int i = 0; i < 50 && p2ptest_open_handles() > 0; ++i)
+            QThread::msleep(100);
+        reportP2P();
+    }
     say(QStringLiteral("EXIT %1").arg(code));
     endProcess(code);
 }

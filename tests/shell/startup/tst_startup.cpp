@@ -1,11 +1,8 @@
 // The program as a user starts it: a copy of the executable in a fresh
 // program folder, with its own runtime folder. Each scenario is one CTest entry.
-#include "ocltestmain.h"
-
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-
 #include <QMessageBox>
 #include <QProcess>
 #include <QRegularExpression>
@@ -13,11 +10,13 @@
 
 #include <csignal>
 #include <memory>
+
 #include <sys/stat.h>
 #include <utime.h>
 
 #include "camerasimfixture.h"
 #include "cloudfixture.h"
+#include "ocltestmain.h"
 
 namespace {
 const QString kRealExe = QStringLiteral(OCL_REAL_EXE);
@@ -82,22 +81,31 @@ public:
     }
 
     // Reads stdout until a line starting with `prefix` arrives.
-    bool waitForLine(const QString& prefix, int ms = 30000)
+    bool waitForLine(const QString& prefix, int ms = 30000, QRegularExpression line = QRegularExpression())
     {
+        if (line.pattern().isEmpty())
+            line.setPattern("^" + QRegularExpression::escape(prefix));
         QElapsedTimer t;
         t.start();
         while (t.elapsed() < ms) {
-            if (lines().indexOf(QRegularExpression("^" + QRegularExpression::escape(prefix))) >= 0)
+            if (lines().indexOf(line) >= 0)
                 return true;
             if (m_proc.state() == QProcess::NotRunning) {
                 m_out += QString::fromUtf8(m_proc.readAllStandardOutput());
-                return lines().indexOf(QRegularExpression("^" + QRegularExpression::escape(prefix))) >= 0;
+                return lines().indexOf(line) >= 0;
             }
             m_proc.waitForReadyRead(100);
             m_out += QString::fromUtf8(m_proc.readAllStandardOutput());
             m_err += QString::fromUtf8(m_proc.readAllStandardError());
         }
         return false;
+    }
+
+    // Reads stdout until a line starting with `prefix` arrives; returns it, or "".
+    QString waitForLineStarting(const QString& prefix, int ms = 30000)
+    {
+        const QRegularExpression line("^" + QRegularExpression::escape(prefix) + ".*");
+        return waitForLine(QString(), ms, line) ? lines().filter(line).value(0) : QString();
     }
 
     int waitForExit(int ms = 20000)
@@ -110,6 +118,8 @@ public:
     }
 
     void signal(int sig) { ::kill(static_cast<pid_t>(m_proc.processId()), sig); }
+    // A line for the program's standard input (OCL_TESTAPP_STDIN).
+    void write(const QByteArray& line) { m_proc.write(line); }
     QStringList lines() const { return m_out.split('\n', Qt::SkipEmptyParts); }
     QStringList linesStarting(const QString& prefix) const { return lines().filter(QRegularExpression("^" + prefix)); }
     QString out() const { return m_out; }
@@ -219,7 +229,7 @@ QByteArray encryptPassword(const QByteArray& key, QByteArray password)
     p.waitForFinished();
     return p.readAllStandardOutput().toBase64();
 }
-}
+} // namespace
 
 // What an automatic sign-in needs: the cloud simulator with the test account
 // and its cameras, the camera simulator serving them, and the account SDK's
@@ -263,10 +273,9 @@ public:
     void prepare(ProgramRun& run, bool remember, const QByteArray& platformLines = QByteArray(),
                  const QByteArray& userLines = QByteArray()) const
     {
-        run.writeIni("[Platform]\napiBaseUrl=" + m_cloud.sim().baseUrl().toUtf8() +
-                     "\nextraCaFile=" + QDir(CloudFixture::certDir()).filePath(QStringLiteral("ca.crt")).toUtf8() +
-                     "\n" + platformLines + "[UserSettings]\nRemberPasswd=" + (remember ? "true" : "false") +
-                     "\n" + userLines);
+        run.writeIni("[Platform]\napiBaseUrl=" + m_cloud.sim().baseUrl().toUtf8() + "\nextraCaFile="
+                     + QDir(CloudFixture::certDir()).filePath(QStringLiteral("ca.crt")).toUtf8() + "\n" + platformLines
+                     + "[UserSettings]\nRemberPasswd=" + (remember ? "true" : "false") + "\n" + userLines);
         run.setEnv(QStringLiteral("KAVSDK_ACCOUNT_FILE"), m_cameras.tempPath(QStringLiteral("account.json")));
         run.setEnv(QStringLiteral("P2P_DIRECTORY_FILE"), m_cameras.directoryFile());
     }
@@ -282,6 +291,73 @@ public:
 private:
     CloudFixture m_cloud;
     ocltest::CameraSimFixture m_cameras;
+};
+
+// LAN cameras at the camera simulator, handed to a program run as test-app
+// actions that add their nodes to the device tree.
+class CameraWorld
+{
+public:
+    static inline const QString kPassword = QStringLiteral("Lan-Pw-3307");
+
+    // oneLens one-lens cameras, then twoLens two-lens ones.
+    bool start(int oneLens, int twoLens)
+    {
+        QVector<CameraConfig> cameras;
+        for (int i = 0; i < oneLens + twoLens; ++i) {
+            CameraConfig c;
+            c.uid = QStringLiteral("LANCAM%1").arg(i + 1, 14, 10, QLatin1Char('0'));
+            c.password = kPassword;
+            c.lenses = i < oneLens ? 1 : 2;
+            cameras.append(c);
+        }
+        m_configs = cameras;
+        return m_cameras.start(cameras);
+    }
+
+    // "camera:…" for every camera, then "play:…" for every lens into tiles 1, 2, …
+    QStringList actions() const
+    {
+        QStringList camera, play;
+        int tile = 0;
+        for (const CameraConfig& c : m_configs) {
+            camera << QStringLiteral("camera:%1:%2:%3").arg(c.uid).arg(c.lenses).arg(c.password);
+            for (int lens = 0; lens < c.lenses; ++lens)
+                play << QStringLiteral("play:%1:%2:%3").arg(c.uid).arg(lens).arg(++tile);
+        }
+        return camera + play;
+    }
+    // What the test app reports once the tiles show their lenses.
+    QStringList streamingLines() const
+    {
+        QStringList lines;
+        for (const CameraConfig& c : m_configs) {
+            for (int lens = 0; lens < c.lenses; ++lens)
+                lines << QStringLiteral("STREAMING tile=%1 uid=%2 lens=%3").arg(lines.size() + 1).arg(c.uid).arg(lens);
+        }
+        return lines;
+    }
+    int lensCount() const
+    {
+        int n = 0;
+        for (const CameraConfig& c : m_configs)
+            n += c.lenses;
+        return n;
+    }
+    QStringList uids() const
+    {
+        QStringList u;
+        for (const CameraConfig& c : m_configs)
+            u << c.uid;
+        return u;
+    }
+
+    void prepare(ProgramRun& run) const { run.setEnv(QStringLiteral("P2P_DIRECTORY_FILE"), m_cameras.directoryFile()); }
+    CameraSimulator& sim() { return m_cameras.sim(); }
+
+private:
+    ocltest::CameraSimFixture m_cameras;
+    QVector<CameraConfig> m_configs;
 };
 
 class TestStartup : public QObject
@@ -320,16 +396,16 @@ private slots:
     // standard error what it could not create, and leaves what is in the way.
     void unwritableFolders_data()
     {
-        QTest::addColumn<QString>("inTheWay");   // a file of ours where a folder should be, or ""
-        QTest::addColumn<bool>("readOnly");      // the program folder takes no new entries
-        QTest::addColumn<QString>("named");      // what the line on standard error names
+        QTest::addColumn<QString>("inTheWay"); // a file of ours where a folder should be, or ""
+        QTest::addColumn<bool>("readOnly");    // the program folder takes no new entries
+        QTest::addColumn<QString>("named");    // what the line on standard error names
         QTest::addColumn<bool>("logWritten");
         QTest::newRow("file named log") << "log" << false << "log (a file is in the way)" << false;
-        QTest::newRow("file named appConfigure") << "appConfigure" << false << "appConfigure (a file is in the way)"
-                                                 << true;
+        QTest::newRow("file named appConfigure")
+            << "appConfigure" << false << "appConfigure (a file is in the way)" << true;
         QTest::newRow("read-only program folder")
-            << "" << true
-            << "log, Crash, appConfigure, MediaFile, Certificat, update (Operation not permitted)" << false;
+            << "" << true << "log, Crash, appConfigure, MediaFile, Certificat, update (Operation not permitted)"
+            << false;
     }
 
     void unwritableFolders()
@@ -358,7 +434,8 @@ private slots:
         QVERIFY2(run.waitForLine("READY"), qPrintable(run.out() + run.err()));
         QCOMPARE(run.waitForExit(), 0);
 
-        const QStringList lines = run.err().split('\n', Qt::SkipEmptyParts)
+        const QStringList lines = run.err()
+                                      .split('\n', Qt::SkipEmptyParts)
                                       .filter(QRegularExpression("^CorvaneOCLTools: cannot create folders in "));
         QVERIFY2(lines.size() == 1, qPrintable(run.err()));
         const QString& line = lines.first();
@@ -390,7 +467,8 @@ private slots:
         QCOMPARE(run.waitForExit(), 0);
         const QStringList info = run.linesStarting("WINDOW");
         QCOMPARE(info.size(), 1);
-        QCOMPARE(info.first(), QStringLiteral("WINDOW title=CorvaneSentra min=960x520 size=1440x780 state=0 visible=1"));
+        QCOMPARE(info.first(),
+                 QStringLiteral("WINDOW title=CorvaneSentra min=960x520 size=1440x780 state=0 visible=1"));
     }
 
     void splash_data()
@@ -421,7 +499,8 @@ private slots:
         first.start();
         QVERIFY(first.waitForLog("APP_TYPE==CORVANE"));
 
-        const QString box = QStringLiteral("BOX %1 应用程序已在运行,只允许运行一个应用程序实例 ").arg(QMessageBox::Warning);
+        const QString box =
+            QStringLiteral("BOX %1 应用程序已在运行,只允许运行一个应用程序实例 ").arg(QMessageBox::Warning);
         {
             ProgramRun second(kTestApp, first.runtimeDir());
             second.start();
@@ -505,6 +584,28 @@ private slots:
         QCOMPARE(run.linesStarting("RELEASE"), QStringList({"RELEASE 300 40"}));
     }
 
+    // Clicks by object name reach the page as a user's would; the state
+    // report shows the window and the walls as the program starts.
+    void clickAndState()
+    {
+        ProgramRun run(kTestApp);
+        run.setEnv("OCL_TESTAPP_ACTIONS", "state,click:mainVideoPage,click:noSuchItem,quit:close:300");
+        run.start();
+        QCOMPARE(run.waitForExit(), 0);
+        const QStringList state = run.linesStarting("STATE");
+        QCOMPARE(state.size(), 1);
+        QVERIFY2(
+            state.first().startsWith("STATE fullscreen=0 state=0 page=shown mode=0 onLine=0 account=mode:1,page:1/25,"
+                                     "selected:1,playing:0,"),
+            qPrintable(state.first()));
+        QVERIFY2(state.first().contains(" lan=mode:1,page:1/25,selected:1,playing:0,"), qPrintable(state.first()));
+        QCOMPARE(run.linesStarting("CLICK"), QStringList({"CLICK mainVideoPage ok", "CLICK noSuchItem missing"}));
+        const QStringList release = run.linesStarting("RELEASE");
+        QCOMPARE(release.size(), 1);
+        const QStringList xy = release.first().mid(8).split(' ');
+        QVERIFY2(xy.value(0).toInt() > 0 && xy.value(1).toInt() > 0, qPrintable(release.first()));
+    }
+
     void dpiTimeout()
     {
         ProgramRun run(kTestApp);
@@ -522,8 +623,10 @@ private slots:
         QTest::addColumn<int>("dpi");
         QTest::addColumn<QString>("ratio");
         QTest::addColumn<QString>("picture");
-        QTest::newRow("96 dpi") << 96 << "1" << ":/app/image/app/corvaneLoading.png";
-        QTest::newRow("144 dpi") << 144 << "1.5" << ":/app/image/app/corvaneLoading_2.png";
+        QTest::newRow("96 dpi") << 96 << "1"
+                                << ":/app/image/app/corvaneLoading.png";
+        QTest::newRow("144 dpi") << 144 << "1.5"
+                                 << ":/app/image/app/corvaneLoading_2.png";
     }
 
     void realDpi()
@@ -568,9 +671,8 @@ private slots:
                               "HOOK LoginObj appAboutToQuit", "HOOK CloudObj appAboutToQuit",
                               "HOOK PageStyleManager appAboutToQuit"}));
         QCOMPARE(run.linesStarting("DTOR"),
-                 QStringList({"DTOR PreviewObject page=gone", "DTOR DeviceObject page=gone",
-                              "DTOR LoginObj page=gone", "DTOR CloudObj page=gone",
-                              "DTOR PageStyleManager page=gone"}));
+                 QStringList({"DTOR PreviewObject page=gone", "DTOR DeviceObject page=gone", "DTOR LoginObj page=gone",
+                              "DTOR CloudObj page=gone", "DTOR PageStyleManager page=gone"}));
         const QStringList logLines = run.log().split('\n', Qt::SkipEmptyParts);
         QVERIFY2(logLines.last().contains("======app exit"), qPrintable(logLines.last()));
         QVERIFY(!QFileInfo::exists(run.lockPath()));
@@ -583,8 +685,8 @@ private slots:
         QTest::addColumn<QString>("logLine");
         QTest::newRow("IOTC_Initialize2") << "IOTC_Initialize2:-3:1" << 1 << "IOTCAPIs_Device exit...!!";
         QTest::newRow("avInitialize(8)") << "avInitialize:-5:2" << 1 << "avInitialize exit...!!";
-        QTest::newRow("avInitialize(200)") << "avInitialize:-7:1" << 0
-                                           << "---set tutk max channel count is error!! error result== -7";
+        QTest::newRow("avInitialize(200)")
+            << "avInitialize:-7:1" << 0 << "---set tutk max channel count is error!! error result== -7";
     }
 
     void sdkFailure()
@@ -599,8 +701,8 @@ private slots:
         QCOMPARE(run.waitForExit(), exitCode);
         QVERIFY2(run.log().contains(logLine), qPrintable(run.log()));
         if (exitCode == 1) {
-            QCOMPARE(run.linesStarting("BOX"), QStringList({QStringLiteral("BOX %1 P2P模块初始化失败,程序将退出")
-                                                                 .arg(QMessageBox::Critical)}));
+            QCOMPARE(run.linesStarting("BOX"),
+                     QStringList({QStringLiteral("BOX %1 P2P模块初始化失败,程序将退出").arg(QMessageBox::Critical)}));
             QVERIFY(run.linesStarting("READY").isEmpty());
         } else {
             QVERIFY(!run.linesStarting("READY").isEmpty());
@@ -662,6 +764,52 @@ private slots:
         QCOMPARE(exchanges, remember ? 1 : 0);
         run.signal(SIGTERM);
         QCOMPARE(run.waitForExit(), 0);
+    }
+
+    // Nine tiles of the LAN wall stream from the camera simulator (seven
+    // one-lens cameras, both lenses of a two-lens one); SIGTERM ends the
+    // program cleanly, and it closes every P2P handle itself.
+    void videoQuit()
+    {
+        CameraWorld world;
+        QVERIFY(world.start(7, 1));
+        QCOMPARE(world.lensCount(), 9);
+        ProgramRun run(kTestApp);
+        world.prepare(run);
+        run.setEnv("OCL_TESTAPP_ACTIONS", (QStringList{"layout:2"} + world.actions()).join(','));
+        run.setEnv("OCL_TESTAPP_STDIN", "1");
+        // The SDK's de-initialisation does nothing, so what the program
+        // leaves open stays counted.
+        run.setEnv("OCL_TESTAPP_P2P_FAIL", "avDeInitialize:0:1;IOTC_DeInitialize:0:1");
+        run.setEnv("OCL_TESTAPP_P2P_COUNT", "1");
+        run.start();
+        QVERIFY2(run.waitForLine("READY"), qPrintable(run.out() + run.err()));
+        QCOMPARE(run.linesStarting("LAYOUT"), QStringList{"LAYOUT 2"});
+        QCOMPARE(run.linesStarting("PLAY").size(), 9);
+        for (const QString& line : world.streamingLines())
+            QVERIFY2(run.waitForLine(line, 20000), qPrintable(line + "\n" + run.out()));
+        QVERIFY2(run.linesStarting("LOADFAIL").isEmpty(), qPrintable(run.out()));
+        // One session per camera: the two lenses of the last one share theirs.
+        for (const QString& uid : world.uids())
+            QCOMPARE(world.sim().openSessions(uid), 1);
+        run.write("p2p\n");
+        const QString open = run.waitForLineStarting("P2P ");
+        QVERIFY2(!open.isEmpty() && !open.startsWith("P2P open=0 ") && open.contains(" sessions=8 "), qPrintable(open));
+        run.write("state\n");
+        const QString state = run.waitForLineStarting("STATE ");
+        QVERIFY2(!state.isEmpty(), qPrintable(run.out()));
+        QVERIFY2(state.contains("onLine=0"), qPrintable(state));
+        QVERIFY2(state.contains("lan=mode:2,page:1/11,selected:9,playing:9,visible:9,full:0"), qPrintable(state));
+        QVERIFY2(state.contains("fullscreen=0"), qPrintable(state));
+
+        run.signal(SIGTERM);
+        QCOMPARE(run.waitForExit(), 0);
+        QVERIFY2(run.linesStarting("P2P open=0 ").size() == 1, qPrintable(run.linesStarting("P2P").join('\n')));
+        QVERIFY(run.linesStarting("EXIT 0").size() == 1);
+        QVERIFY(run.log().contains("======app exit"));
+        QVERIFY(run.crashFiles().isEmpty());
+        for (const QString& uid : world.uids())
+            QVERIFY(ocltest::waitUntil([&] { return world.sim().openSessions(uid) == 0; }, 5000));
     }
 
     void secretsStayOutOfLogs()
