@@ -183,7 +183,7 @@ public:
     {
         for (VideoListModel* wall : {m_preview->onLineVideoListModel(), m_preview->lanVideoListModel()})
             if (wall)
-                wall->closeAllPlayingVideo(false);
+                wall->closeAllPlayingVideo(true);
         return waitFor([this] { return allOpenSessions() == 0; });
     }
     // A picture of the window as its renderer drew it, into
