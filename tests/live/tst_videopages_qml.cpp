@@ -228,6 +228,8 @@ public slots:
         static QTemporaryDir programDir;
         ConfigureManager::setProgramDirForTest(programDir.path());
         ConfigureManager::instance()->loadConfigureFile(QDir(programDir.path()).filePath("oclTools.ini"));
+        // The snapshot and recording folders.
+        ConfigureManager::instance()->createAppDirs();
     }
 
     void qmlEngineAvailable(QQmlEngine* engine)

@@ -17,6 +17,12 @@ Item {
         anchors.fill: parent
     }
 
+    SignalSpy {
+        id: captureSpy
+        target: videoPage
+        signalName: "captureScreenRequested"
+    }
+
     TestCase {
         id: testCase
         name: "MainVideoPage"
@@ -39,6 +45,7 @@ Item {
             if (titleBar.whichButttonChecked !== 0)
                 click(child(titleBar, "liveButton"))
             verify(VideoPages.closeAll())
+            wall.switchVideoOrder(1)
             wall.switchPageIndex(1)
             wall.selectVideoItem(1)
             wall.switchToPage(1)
@@ -221,6 +228,102 @@ Item {
             click(child(titleBar, "playBackButton"))
             compare(titleBar.whichButttonChecked, 1)
             compare(VideoPages.cloudCalls(), [])
+        }
+    
+        function test_footerPlaySoundSnapshot() {
+            playInto(1, uids[0])
+            verify(VideoPages.streams(tile(1)))
+            var session = tile(1).controlTask
+            var play = child(footer, "playButton")
+            verify(play.buttonEnable)
+            click(play)
+            tryVerify(function() { return !session.isPlayVideo1 }, 5000)
+            click(play)
+            tryVerify(function() { return session.isPlayVideo1 }, 5000)
+            verify(VideoPages.streams(tile(1)))
+
+            var sound = child(footer, "soundButton")
+            verify(!session.isVolumeOpen)
+            click(sound)
+            verify(session.isVolumeOpen)
+            compare(session.volumeValue, 100)
+            click(sound)
+            verify(!session.isVolumeOpen)
+            compare(session.volumeValue, 0)
+
+            // The snapshot asks for the fly-out from cell 1's rectangle.
+            captureSpy.clear()
+            click(child(footer, "snapshotButton"))
+            tryCompare(captureSpy, "count", 1, 10000)
+            var args = captureSpy.signalArguments[0]
+            verify(String(args[0]) !== "")
+            var origin = cell(1).mapToItem(videoPage, 0, 0)
+            compare(args[1], origin.x)
+            compare(args[2], origin.y)
+            compare(args[3], cell(1).width)
+            compare(args[4], cell(1).height)
+        }
+
+        function test_swapByDrag() {
+            playInto(1, uids[0])
+            playInto(2, uids[1])
+            verify(VideoPages.streams(tile(1)))
+            verify(VideoPages.streams(tile(2)))
+            var first = tile(1)
+            var second = tile(2)
+            // A drop on itself changes nothing.
+            drag(cell(1), cell(1).width / 2 + 30, cell(1).height / 2 + 30, false)
+            compare(VideoPages.tileAt(wall, 0), first)
+            // Onto cell 2: the tiles exchange places and go on.
+            drag(cell(1), cell(1).width * 1.5, cell(1).height / 2, true)
+            compare(VideoPages.tileAt(wall, 0), second)
+            compare(VideoPages.tileAt(wall, 1), first)
+            compare(VideoPages.tileAt(wall, 0).deviceMsg.uid, uids[1])
+            compare(VideoPages.tileAt(wall, 1).deviceMsg.uid, uids[0])
+            verify(VideoPages.streams(first))
+            verify(VideoPages.streams(second))
+            verify(!child(cell(2), "dragCover").visible)
+        }
+
+        // Drags the picture of a cell to a point in its coordinates; while
+        // over another cell that cell shows the dark cover.
+        function drag(from, x, y, coverExpected) {
+            var area = child(from, "cellArea")
+            mouseMove(stage, 1, 1)
+            wait(50)
+            mousePress(area, 40, 40)
+            for (var i = 1; i <= 10; ++i)
+                mouseMove(area, 40 + (x - 40) * i / 10, 40 + (y - 40) * i / 10)
+            if (coverExpected)
+                verify(Qt.colorEqual(grid.dragOverCell ? child(grid.dragOverCell, "dragCover").color : "transparent",
+                                     "#333333"))
+            else
+                compare(grid.dragOverCell, null)
+            mouseRelease(area, x, y)
+            compare(grid.dragOverCell, null)
+            compare(child(from, "videoItem").x, 0)
+        }
+
+        function test_hoverBarClose() {
+            playInto(1, uids[0])
+            verify(VideoPages.streams(tile(1)))
+            verify(VideoPages.isMarked(uids[0]))
+            var area = child(cell(1), "cellArea")
+            mouseMove(area, 100, 100)
+            var bar = child(cell(1), "hoverBar")
+            verify(!bar.visible)
+            mouseMove(area, 100, 20)
+            verify(bar.visible)
+            compare(child(bar, "hoverBarName").text, uids[0])
+            var close = child(bar, "hoverCloseButton")
+            mouseMove(close, close.width / 2, close.height / 2)
+            wait(50)
+            verify(bar.visible)
+            mouseClick(close)
+            verify(!bar.visible)
+            tryVerify(function() { return VideoPages.openSessions(uids[0]) === 0 }, 10000)
+            verify(!VideoPages.isMarked(uids[0]))
+            verify(!tile(1).controlTask)
         }
     }
 }
