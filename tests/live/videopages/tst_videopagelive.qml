@@ -325,5 +325,54 @@ Item {
             verify(!VideoPages.isMarked(uids[0]))
             verify(!tile(1).controlTask)
         }
+    
+        function test_footerClarityAndPanTilt() {
+            var uid = uids[4]
+            VideoPages.setCapabilities(uid, true, true, true)
+            playInto(1, uid)
+            verify(VideoPages.streams(tile(1)))
+            var session = tile(1).controlTask
+
+            // Clarity "超清": the camera is told, the tip and the text follow.
+            var clarity = child(footer, "clarityButton")
+            verify(clarity.visible)
+            var before = VideoPages.commands(uid, 0x10320).length
+            click(clarity)
+            var menu = child(footer, "clarityMenu")
+            verify(menu.visible)
+            click(child(menu, "menuEntry0"))
+            tryVerify(function() { return VideoPages.commands(uid, 0x10320).length === before + 1 }, 10000)
+            tryCompare(child(clarity, "buttonLabel"), "text", "超清", 10000)
+            tryCompare(child(cell(1), "tipText"), "text", "切换清晰度成功!", 10000)
+            verify(child(cell(1), "tipBox").visible)
+
+            // The pad opens above its button; each band sends its direction.
+            var panTilt = child(footer, "panTiltButton")
+            verify(panTilt.visible)
+            click(panTilt)
+            verify(session.isWheelControlPtzOpen)
+            var pad = child(footer, "ptzControlPannel")
+            verify(pad.visible)
+            verify(pad.y + pad.height <= 0)
+            var area = child(pad, "ptzPadArea")
+            var points = [[47, 5], [5, 47], [89, 47], [47, 89]]
+            var sent = VideoPages.commands(uid, 0x11001).length
+            for (var i = 0; i < points.length; ++i) {
+                mousePress(area, points[i][0], points[i][1])
+                mouseRelease(area, points[i][0], points[i][1])
+                tryVerify(function() { return VideoPages.commands(uid, 0x11001).length === sent + i + 1 }, 5000)
+            }
+            var controls = VideoPages.commands(uid, 0x11001).slice(sent).map(function(bytes) { return bytes[0] })
+            compare(controls, [2, 6, 3, 1])
+            // An overlap and the close button send nothing.
+            mousePress(area, 30, 30)
+            mouseRelease(area, 30, 30)
+            click(child(pad, "ptzCloseButton"))
+            verify(!session.isWheelControlPtzOpen)
+            verify(!pad.visible)
+            wait(1000)
+            compare(VideoPages.commands(uid, 0x11001).length, sent + 4)
+            VideoPages.setCapabilities(uid, false, false, false)
+        }
     }
 }
