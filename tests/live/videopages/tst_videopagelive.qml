@@ -44,6 +44,7 @@ Item {
             grid.currentShowMaxIndex = -1
             if (titleBar.whichButttonChecked !== 0)
                 click(child(titleBar, "liveButton"))
+            preview.isOnLineVideo = true
             verify(VideoPages.closeAll())
             wall.switchVideoOrder(1)
             wall.switchPageIndex(1)
@@ -373,6 +374,130 @@ Item {
             wait(1000)
             compare(VideoPages.commands(uid, 0x11001).length, sent + 4)
             VideoPages.setCapabilities(uid, false, false, false)
+        }
+    
+        function test_recordBadge() {
+            playInto(1, uids[5])
+            verify(VideoPages.streams(tile(1)))
+            var session = tile(1).controlTask
+            var badge = child(cell(1), "recordBadge")
+            var text = child(cell(1), "recordBadgeText")
+            var timer = child(cell(1), "recordTimer")
+            verify(!badge.visible)
+            click(child(footer, "recordButton"))
+            tryVerify(function() { return session.isSaveMp4ToVideo1File }, 5000)
+            verify(badge.visible)
+            tryCompare(text, "text", "00:01", 3000)
+            // Off clears; on again starts from "00:01".
+            click(child(footer, "recordButton"))
+            tryVerify(function() { return !session.isSaveMp4ToVideo1File }, 5000)
+            verify(!badge.visible)
+            compare(text.text, "")
+            click(child(footer, "recordButton"))
+            tryVerify(function() { return session.isSaveMp4ToVideo1File }, 5000)
+            timer.stop()
+            compare(text.text, "")
+            timer.triggered()
+            compare(text.text, "00:01")
+            timer.triggered()
+            compare(text.text, "00:02")
+            click(child(footer, "recordButton"))
+            tryVerify(function() { return !session.isSaveMp4ToVideo1File }, 5000)
+            compare(text.text, "")
+        }
+
+        function test_talkOneAtATime() {
+            var first = uids[6]
+            var second = uids[7]
+            VideoPages.setCapabilities(first, false, true, false)
+            VideoPages.setCapabilities(second, false, true, false)
+            playInto(1, first)
+            playInto(2, second)
+            verify(VideoPages.streams(tile(1)))
+            verify(VideoPages.streams(tile(2)))
+            click(cell(1))
+            var talk = child(footer, "talkButton")
+            verify(talk.visible)
+            click(talk)
+            tryVerify(function() { return tile(1).controlTask.talkChannelId !== -1 }, 10000)
+            verify(child(cell(1), "talkBadge").visible)
+            verify(VideoPages.commands(first, 0x350).length >= 1)
+
+            // A second camera of the wall: the tip, nothing sent.
+            click(cell(2))
+            click(talk)
+            compare(tile(2).errorTips, "不支持多个设备同时对讲")
+            verify(child(cell(2), "tipBox").visible)
+            compare(VideoPages.commands(second, 0x32A).length, 0)
+            compare(VideoPages.commands(second, 0x350).length, 0)
+            tryVerify(function() { return !child(cell(2), "tipBox").visible }, 7000)
+
+            // Closing it on the first tile tells the camera.
+            click(cell(1))
+            click(talk)
+            tryVerify(function() { return VideoPages.commands(first, 0x351).length >= 1 }, 10000)
+            tryVerify(function() { return tile(1).controlTask.talkChannelId === -1 }, 10000)
+            verify(!child(cell(1), "talkBadge").visible)
+            VideoPages.setCapabilities(first, false, false, false)
+            VideoPages.setCapabilities(second, false, false, false)
+        }
+
+        function test_sortBringsBack() {
+            playInto(1, uids[0])
+            playInto(2, uids[1])
+            verify(VideoPages.streams(tile(1)))
+            verify(VideoPages.streams(tile(2)))
+            var moved = tile(1)
+            // Tile 1 moves to page 2 and pauses once the page is shown again;
+            // tile 5 comes to page 1.
+            verify(wall.swap(0, 4))
+            wall.switchToPage(1)
+            tryVerify(function() { return VideoPages.openSessions(uids[0]) === 0 }, 10000)
+            compare(VideoPages.openSessions(uids[1]), 1)
+            // "顺序排序": it comes back and streams.
+            click(child(footer, "sortButton"))
+            click(child(child(footer, "sortMenu"), "menuEntry0"))
+            compare(VideoPages.tileAt(wall, 0), moved)
+            verify(VideoPages.streams(moved))
+            compare(VideoPages.openSessions(uids[0]), 1)
+            compare(child(child(footer, "sortButton"), "buttonLabel").text, "顺序排序")
+        }
+
+        function test_lanHoverBar() {
+            preview.isOnLineVideo = false
+            var lanGrid = child(videoPage, "lanDynamicPage")
+            verify(lanGrid.visible)
+            verify(!grid.visible)
+            var lanWall = preview.lanVideoListModel
+            var lanCell = child(lanGrid, "videoCell1")
+            click(lanCell)
+            VideoPages.playDevice(VideoPages.lanUid)
+            var lanTile = VideoPages.tileAt(lanWall, 0)
+            verify(VideoPages.streams(lanTile))
+            var area = child(lanCell, "cellArea")
+            mouseMove(area, 100, 100)
+            mouseMove(area, 100, 20)
+            var bar = child(lanCell, "hoverBar")
+            verify(bar.visible)
+            compare(child(bar, "hoverBarName").text, VideoPages.lanUid + "(局域网设备)")
+            var close = child(bar, "hoverCloseButton")
+            mouseMove(close, close.width / 2, close.height / 2)
+            wait(50)
+            mouseClick(close)
+            tryVerify(function() { return VideoPages.openSessions(VideoPages.lanUid) === 0 }, 10000)
+            verify(!VideoPages.isMarked(VideoPages.lanUid))
+        }
+    
+        function test_fullScreenButton() {
+            click(child(footer, "fullScreenButton"))
+            verify(wall.isPreviewShowFullScreen)
+            verify(!titleBar.visible)
+            verify(!footer.visible)
+            verify(grid.visible)
+            // Leaving full screen (Escape, in the preview controller) brings them back.
+            wall.isPreviewShowFullScreen = false
+            verify(titleBar.visible)
+            verify(footer.visible)
         }
     }
 }
