@@ -183,6 +183,14 @@ public:
             record->isSupportWheelControlPtz = panTilt;
         }
     }
+    // The camera's connection delay and password refusal.
+    Q_INVOKABLE void setFaults(const QString& uid, int connectDelayMs, bool wrongPassword)
+    {
+        CameraFaults faults = m_fixture.sim().sim().faults(uid);
+        faults.connectDelayMs = connectDelayMs;
+        faults.wrongPassword = wrongPassword;
+        m_fixture.sim().sim().setFaults(uid, faults);
+    }
     // The payloads of the commands of one type the camera received, each as
     // a list of its bytes.
     Q_INVOKABLE QVariantList commands(const QString& uid, int type) const
