@@ -33,7 +33,7 @@ QStringList accountUids()
 }
 const QString kTwoLens = QStringLiteral("VP-ACC-TWO");
 const QString kLan = QStringLiteral("VP-LAN-1");
-}
+} // namespace
 
 // Records the playback item calls the title bar makes.
 class RecordingCloudObj : public CloudObj
