@@ -523,5 +523,24 @@ Item {
             click(child(cell(1), "retryButton"))
             compare(wall.currentVideoItem, tile(1))
         }
+    
+        // The settings page's check box: tile numbers on empty tiles of both
+        // walls, none on a playing one.
+        function test_tileNumbers() {
+            var lanGrid = child(videoPage, "lanDynamicPage")
+            var lanWall = preview.lanVideoListModel
+            playInto(1, uids[2])
+            verify(VideoPages.streams(tile(1)))
+            for (var visible of [false, true]) {
+                wall.setAllLogicIndexIsVisiable(visible)
+                lanWall.setAllLogicIndexIsVisiable(visible)
+                compare(child(cell(2), "logicIndexText").visible, visible)
+                verify(!child(cell(1), "logicIndexText").visible)
+                preview.isOnLineVideo = false
+                compare(child(child(lanGrid, "videoCell2"), "logicIndexText").text, "2")
+                compare(child(child(lanGrid, "videoCell2"), "logicIndexText").visible, visible)
+                preview.isOnLineVideo = true
+            }
+        }
     }
 }
