@@ -6,6 +6,7 @@ import OCL.Enum 1.0
 import InformationNotifier 1.0
 import ScreenTools 1.0
 import Component.Edit 1.0
+import Component.VideoPage 1.0
 
 // The main page: device panel beside the video page, the busy overlay and
 // the snapshot fly-out, the message boxes, the settings window and the
@@ -161,11 +162,15 @@ Item {
             visible: !mainWindow.activeWallFullScreen
         }
 
-        Item {
+        MainVideoPage {
             id: mainVideoPage
             objectName: "mainVideoPage"
             Layout.fillWidth: true
             Layout.fillHeight: true
+            onCaptureScreenRequested: {
+                var p = mainVideoPage.mapToItem(mainWindow, x, y)
+                mainWindow.showCaptureScreen(imageName, p.x, p.y, w, h)
+            }
         }
     }
 

@@ -3,8 +3,7 @@
 # C++ doubles.
 ocl_add_test(tst_qmlcontrols
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_qmlcontrols.cpp ${CMAKE_CURRENT_LIST_DIR}/qmltestdoubles.h
-          ${CMAKE_CURRENT_LIST_DIR}/testsupport.h
-  LIBS app Qt5::QuickTest Qt5::Quick
+  LIBS app ocltestquick Qt5::QuickTest Qt5::Quick
   ENV QT_QUICK_BACKEND=software
       ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:fast_unwind_on_malloc=0
       LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/lsan-qtquick.supp:print_suppressions=0

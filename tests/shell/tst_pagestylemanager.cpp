@@ -261,7 +261,11 @@ void TstPageStyleManager::shippedPicturesExist()
 {
     CssTokenizer tokenizer;
     int pictures = 0;
-    for (const QString& name : shippedSheetFiles()) {
+    int videoPagePictures = 0;
+    const QStringList sheets = shippedSheetFiles();
+    for (const char* page : {"MainVideoPage", "TitleBarPanel", "DynamicPage", "FooterPanel", "PtzControlPannel"})
+        QVERIFY2(sheets.contains(QLatin1String(page) + QLatin1String(".css")), page);
+    for (const QString& name : sheets) {
         QFile file(QDir(kShipped).filePath(name));
         QVERIFY(file.open(QIODevice::ReadOnly));
         tokenizer.parse(QString::fromUtf8(file.readAll()));
@@ -280,6 +284,8 @@ void TstPageStyleManager::shippedPicturesExist()
                 QVERIFY2(url.startsWith(QLatin1String("qrc:/")), qPrintable(url));
                 QVERIFY2(QFile::exists(url.mid(3)), qPrintable(url));
                 ++pictures;
+                if (url.startsWith(QLatin1String("qrc:/videoPage/image/videoPage/")))
+                    ++videoPagePictures;
             }
             // The "_2" picture has twice the pixel size.
             const QImage one(parts.at(0).mid(3));
@@ -288,6 +294,8 @@ void TstPageStyleManager::shippedPicturesExist()
         }
     }
     QVERIFY(pictures >= 12);
+    // The video pages' pan-tilt pad, footer buttons and hover bar.
+    QVERIFY(videoPagePictures >= 2 * 22);
 }
 
 OCL_TEST_MAIN(TstPageStyleManager)
