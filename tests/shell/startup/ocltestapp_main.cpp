@@ -245,17 +245,62 @@ void playLens(Application& app, const QStringList& parts)
 }
 
 // "click:OBJECTNAME": a left click in the middle of the page's item of that name.
-void clickItem(Application& app, const QString& name)
+// The shown item of that object name below item, searched through the visual
+// children (a view's delegates have no QObject parent); the first one when
+// none of that name is shown.
+QQuickItem* findVisualChild(QQuickItem* item, const QString& name)
 {
-    QQuickItem* root = qobject_cast<QQuickItem*>(app.qmlWidget()->rootObject());
-    QQuickItem* item = root ? root->findChild<QQuickItem*>(name) : nullptr;
+    QQuickItem* hidden = nullptr;
+    QList<QQuickItem*> queue = item->childItems();
+    while (!queue.isEmpty()) {
+        QQuickItem* child = queue.takeFirst();
+        if (child->objectName() == name) {
+            if (child->isVisible())
+                return child;
+            if (!hidden)
+                hidden = child;
+        }
+        queue += child->childItems();
+    }
+    return hidden;
+}
+
+// The page's item of that object name; "a/b" is the item b inside the item a.
+QQuickItem* findItem(Application& app, const QString& path)
+{
+    QQuickItem* item = qobject_cast<QQuickItem*>(app.qmlWidget()->rootObject());
+    for (const QString& name : path.split('/')) {
+        if (!item)
+            break;
+        item = findVisualChild(item, name);
+    }
+    return item;
+}
+
+// A click (or a double click) at the centre of a shown item.
+void clickItem(Application& app, const QString& name, bool twice = false)
+{
+    QQuickItem* item = findItem(app, name);
+    const QString what = twice ? QStringLiteral("DBLCLICK") : QStringLiteral("CLICK");
     if (!item || !item->isVisible()) {
-        say(QStringLiteral("CLICK %1 %2").arg(name, item ? "hidden" : "missing"));
+        say(QStringLiteral("%1 %2 %3").arg(what, name, item ? "hidden" : "missing"));
         return;
     }
-    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QTest::mouseClick(app.qmlWidget(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-    say(QStringLiteral("CLICK %1 ok").arg(name));
+    const QPoint centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    if (twice) {
+        // A press, a release, then the double click's press; its release ends the grab.
+        QTest::mouseClick(app.qmlWidget(), Qt::LeftButton, Qt::NoModifier, centre);
+        QTest::mouseDClick(app.qmlWidget(), Qt::LeftButton, Qt::NoModifier, centre);
+        QTest::mouseRelease(app.qmlWidget(), Qt::LeftButton, Qt::NoModifier, centre);
+    }
+    else
+        QTest::mouseClick(app.qmlWidget(), Qt::LeftButton, Qt::NoModifier, centre);
+    say(QStringLiteral("%1 %2 ok at %3,%4 in %5x%6")
+            .arg(what, name)
+            .arg(centre.x())
+            .arg(centre.y())
+            .arg(app.qmlWidget()->width())
+            .arg(app.qmlWidget()->height()));
 }
 
 QString wallState(const char* name, VideoListModel* wall)
@@ -291,6 +336,18 @@ void reportState(Application& app)
             .arg(preview->isOnLineVideo() ? 1 : 0)
             .arg(wallState("account", preview->onLineVideoListModel()))
             .arg(wallState("lan", preview->lanVideoListModel())));
+    // What is on screen: the window's title bar and the page's parts (1 shown, 0 hidden, - missing).
+    QStringList shown{QStringLiteral("windowTitle:%1").arg(window->titleBar()->isVisible() ? 1 : 0)};
+    for (const char* name : {"titleBarPanel", "onLineFooterPanel", "lanFooterPanel", "deviceManagerPage"}) {
+        QQuickItem* item = findItem(app, QString::fromLatin1(name));
+        shown << QStringLiteral("%1:%2").arg(QString::fromLatin1(name), item ? (item->isVisible() ? "1" : "0") : "-");
+    }
+    for (const char* name : {"onLineDynamicPage", "lanDynamicPage"}) {
+        QQuickItem* item = findItem(app, QString::fromLatin1(name));
+        shown << QStringLiteral("%1.max:%2")
+                     .arg(QString::fromLatin1(name), item ? item->property("currentShowMaxIndex").toString() : "-");
+    }
+    say(QStringLiteral("SHOWN ") + shown.join(' '));
 }
 
 // "p2p": the P2P stand-in's open handles of this process.
@@ -421,6 +478,8 @@ void runAction(Application& app, const QString& action)
             playLens(app, parts);
         } else if (name == "click" && parts.size() > 1) {
             clickItem(app, parts.at(1));
+        } else if (name == "dblclick" && parts.size() > 1) {
+            clickItem(app, parts.at(1), true);
         } else if (name == "layout" && parts.size() > 1) {
             // The footer's layout choice on the wall on show: the layout, then its page.
             PreviewObject* preview = app.dispatchObj()->previewObj();

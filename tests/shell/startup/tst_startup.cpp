@@ -769,6 +769,65 @@ private slots:
     // Nine tiles of the LAN wall stream from the camera simulator (seven
     // one-lens cameras, both lenses of a two-lens one); SIGTERM ends the
     // program cleanly, and it closes every P2P handle itself.
+    // The footer's full-screen button fills the screen with the wall: the
+    // window's and the page's title bars, the footer and the device panel
+    // hide; Escape brings them back. A maximised tile stays maximised.
+    void videoFullScreen()
+    {
+        CameraWorld world;
+        QVERIFY(world.start(1, 0));
+        ProgramRun run(kTestApp);
+        world.prepare(run);
+        // On the test X server: the window at its real size, with room for the footer's buttons.
+        QVERIFY(!qEnvironmentVariableIsEmpty("DISPLAY"));
+        run.setEnv("QT_QPA_PLATFORM", "xcb");
+        run.setEnv("DISPLAY", qEnvironmentVariable("DISPLAY"));
+        run.setEnv("OCL_TESTAPP_ACTIONS", world.actions().join(','));
+        run.setEnv("OCL_TESTAPP_STDIN", "1");
+        run.start();
+        QVERIFY2(run.waitForLine("READY"), qPrintable(run.out() + run.err()));
+        QVERIFY2(run.waitForLine(world.streamingLines().first(), 20000), qPrintable(run.out()));
+        // Runs the action, then reports what is shown once it has taken effect.
+        const auto nextShown = [&run](const QString& action) {
+            const int before = run.linesStarting("SHOWN ").size();
+            run.write((action + "\nstate\n").toUtf8());
+            QElapsedTimer t;
+            t.start();
+            while (run.linesStarting("SHOWN ").size() == before && t.elapsed() < 10000)
+                run.waitForLine(QStringLiteral("SHOWN never"), 100); // reads what arrived
+            const QStringList all = run.linesStarting("SHOWN ");
+            return all.size() > before ? all.last() : QString();
+        };
+        // Empty when the action showed what was expected, else what it showed and the run's output.
+        const auto shownAfter = [&run, &nextShown](const QString& action, const QString& expected) {
+            const QString got = nextShown(action);
+            return got == expected ? QString() : action + ": " + got + "\n" + run.out().right(700);
+        };
+        const QString normal =
+            QStringLiteral("SHOWN windowTitle:1 titleBarPanel:1 onLineFooterPanel:0 lanFooterPanel:1 "
+                           "deviceManagerPage:1");
+        QVERIFY2(nextShown(QString()).startsWith(normal), qPrintable(run.out()));
+        QString diff;
+        diff =
+            shownAfter("dblclick:lanDynamicPage/videoCell1", normal + " onLineDynamicPage.max:-1 lanDynamicPage.max:1");
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
+        diff = shownAfter("click:lanFooterPanel/fullScreenButton",
+                          QStringLiteral("SHOWN windowTitle:0 titleBarPanel:0 onLineFooterPanel:0 lanFooterPanel:0 "
+                                         "deviceManagerPage:0 onLineDynamicPage.max:-1 lanDynamicPage.max:1"));
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
+        QVERIFY2(
+            run.linesStarting("STATE ").last().contains("lan=mode:1,page:1/25,selected:1,playing:1,visible:4,full:1"),
+            qPrintable(run.linesStarting("STATE ").last()));
+        diff = shownAfter("keys", normal + " onLineDynamicPage.max:-1 lanDynamicPage.max:1");
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
+        QVERIFY2(run.linesStarting("STATE ").last().contains(",full:0"),
+                 qPrintable(run.linesStarting("STATE ").last()));
+        QVERIFY2(run.linesStarting("STATE ").last().startsWith("STATE fullscreen=0"),
+                 qPrintable(run.linesStarting("STATE ").last()));
+        run.signal(SIGTERM);
+        QCOMPARE(run.waitForExit(), 0);
+    }
+
     void videoQuit()
     {
         CameraWorld world;
