@@ -171,6 +171,33 @@ public:
                 return tile->logicIndex();
         return -1;
     }
+    // What the camera's first lens record says it supports (before playing).
+    Q_INVOKABLE void setCapabilities(const QString& uid, bool clarity, bool intercom, bool panTilt)
+    {
+        DeviceTreeItem* node = m_fixture.node(uid);
+        for (DeviceMessage* record : {m_fixture.lens(uid, 0), node ? node->deviceMessage() : nullptr}) {
+            if (!record)
+                continue;
+            record->isSupportClarity = clarity;
+            record->isSupportIntercom = intercom;
+            record->isSupportWheelControlPtz = panTilt;
+        }
+    }
+    // The payloads of the commands of one type the camera received, each as
+    // a list of its bytes.
+    Q_INVOKABLE QVariantList commands(const QString& uid, int type) const
+    {
+        QVariantList out;
+        for (const CameraSimulator::Event& e : const_cast<WallFixture&>(m_fixture).sim().sim().events()) {
+            if (e.kind != CameraSimulator::Event::IoCtrl || e.uid != uid || e.type != uint32_t(type))
+                continue;
+            QVariantList bytes;
+            for (char c : e.payload)
+                bytes << int(uchar(c));
+            out << QVariant(bytes);
+        }
+        return out;
+    }
     Q_INVOKABLE QStringList cloudCalls() const { return m_cloud ? m_cloud->calls : QStringList(); }
     Q_INVOKABLE void clearCloudCalls()
     {
@@ -228,6 +255,8 @@ public slots:
         static QTemporaryDir programDir;
         ConfigureManager::setProgramDirForTest(programDir.path());
         ConfigureManager::instance()->loadConfigureFile(QDir(programDir.path()).filePath("oclTools.ini"));
+        // The snapshot and recording folders.
+        ConfigureManager::instance()->createAppDirs();
     }
 
     void qmlEngineAvailable(QQmlEngine* engine)

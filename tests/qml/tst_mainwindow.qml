@@ -253,6 +253,26 @@ TestCase {
         tryCompare(flyOut, "visible", false, 1500)
     }
 
+    // The video page's snapshot request starts the fly-out from the tile's
+    // rectangle, moved into the main page's coordinates.
+    function test_videoPageCaptureRequest() {
+        var flyOut = box("captureScreenControl")
+        var videoPage = box("mainVideoPage")
+        var picture = box("captureScreenControlImage")
+        var origin = videoPage.mapToItem(mainPage, 10, 20)
+        verify(origin.x > 10)
+        videoPage.captureScreenRequested("flyout.png", 10, 20, 160, 90)
+        // The animation starts from there.
+        compare(flyOut.x, origin.x)
+        compare(flyOut.y, origin.y)
+        compare(flyOut.width, 160)
+        compare(flyOut.height, 90)
+        compare(flyOut.visible, true)
+        compare(flyOut.imageName, "flyout.png")
+        compare(String(picture.source), "image://capturescreen/flyout.png")
+        flyOut.visible = false
+    }
+
     // The device panel hides while the shown wall fills the screen in the
     // current mode; without a wall or a mode it stays.
     function test_panelVisibility_data() {

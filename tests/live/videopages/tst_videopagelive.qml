@@ -17,6 +17,12 @@ Item {
         anchors.fill: parent
     }
 
+    SignalSpy {
+        id: captureSpy
+        target: videoPage
+        signalName: "captureScreenRequested"
+    }
+
     TestCase {
         id: testCase
         name: "MainVideoPage"
@@ -38,7 +44,9 @@ Item {
             grid.currentShowMaxIndex = -1
             if (titleBar.whichButttonChecked !== 0)
                 click(child(titleBar, "liveButton"))
+            preview.isOnLineVideo = true
             verify(VideoPages.closeAll())
+            wall.switchVideoOrder(1)
             wall.switchPageIndex(1)
             wall.selectVideoItem(1)
             wall.switchToPage(1)
@@ -221,6 +229,275 @@ Item {
             click(child(titleBar, "playBackButton"))
             compare(titleBar.whichButttonChecked, 1)
             compare(VideoPages.cloudCalls(), [])
+        }
+    
+        function test_footerPlaySoundSnapshot() {
+            playInto(1, uids[0])
+            verify(VideoPages.streams(tile(1)))
+            var session = tile(1).controlTask
+            var play = child(footer, "playButton")
+            verify(play.buttonEnable)
+            click(play)
+            tryVerify(function() { return !session.isPlayVideo1 }, 5000)
+            click(play)
+            tryVerify(function() { return session.isPlayVideo1 }, 5000)
+            verify(VideoPages.streams(tile(1)))
+
+            var sound = child(footer, "soundButton")
+            verify(!session.isVolumeOpen)
+            click(sound)
+            verify(session.isVolumeOpen)
+            compare(session.volumeValue, 100)
+            click(sound)
+            verify(!session.isVolumeOpen)
+            compare(session.volumeValue, 0)
+
+            // The snapshot asks for the fly-out from cell 1's rectangle.
+            captureSpy.clear()
+            click(child(footer, "snapshotButton"))
+            tryCompare(captureSpy, "count", 1, 10000)
+            var args = captureSpy.signalArguments[0]
+            verify(String(args[0]) !== "")
+            var origin = cell(1).mapToItem(videoPage, 0, 0)
+            compare(args[1], origin.x)
+            compare(args[2], origin.y)
+            compare(args[3], cell(1).width)
+            compare(args[4], cell(1).height)
+        }
+
+        function test_swapByDrag() {
+            playInto(1, uids[0])
+            playInto(2, uids[1])
+            verify(VideoPages.streams(tile(1)))
+            verify(VideoPages.streams(tile(2)))
+            var first = tile(1)
+            var second = tile(2)
+            // A drop on itself changes nothing.
+            drag(cell(1), cell(1).width / 2 + 30, cell(1).height / 2 + 30, false)
+            compare(VideoPages.tileAt(wall, 0), first)
+            // Onto cell 2: the tiles exchange places and go on.
+            drag(cell(1), cell(1).width * 1.5, cell(1).height / 2, true)
+            compare(VideoPages.tileAt(wall, 0), second)
+            compare(VideoPages.tileAt(wall, 1), first)
+            compare(VideoPages.tileAt(wall, 0).deviceMsg.uid, uids[1])
+            compare(VideoPages.tileAt(wall, 1).deviceMsg.uid, uids[0])
+            verify(VideoPages.streams(first))
+            verify(VideoPages.streams(second))
+            verify(!child(cell(2), "dragCover").visible)
+        }
+
+        // Drags the picture of a cell to a point in its coordinates; while
+        // over another cell that cell shows the dark cover.
+        function drag(from, x, y, coverExpected) {
+            var area = child(from, "cellArea")
+            mouseMove(stage, 1, 1)
+            wait(50)
+            mousePress(area, 40, 40)
+            for (var i = 1; i <= 10; ++i)
+                mouseMove(area, 40 + (x - 40) * i / 10, 40 + (y - 40) * i / 10)
+            if (coverExpected)
+                verify(Qt.colorEqual(grid.dragOverCell ? child(grid.dragOverCell, "dragCover").color : "transparent",
+                                     "#333333"))
+            else
+                compare(grid.dragOverCell, null)
+            mouseRelease(area, x, y)
+            compare(grid.dragOverCell, null)
+            compare(child(from, "videoItem").x, 0)
+        }
+
+        function test_hoverBarClose() {
+            playInto(1, uids[0])
+            verify(VideoPages.streams(tile(1)))
+            verify(VideoPages.isMarked(uids[0]))
+            var area = child(cell(1), "cellArea")
+            mouseMove(area, 100, 100)
+            var bar = child(cell(1), "hoverBar")
+            verify(!bar.visible)
+            mouseMove(area, 100, 20)
+            verify(bar.visible)
+            compare(child(bar, "hoverBarName").text, uids[0])
+            var close = child(bar, "hoverCloseButton")
+            mouseMove(close, close.width / 2, close.height / 2)
+            wait(50)
+            verify(bar.visible)
+            mouseClick(close)
+            verify(!bar.visible)
+            tryVerify(function() { return VideoPages.openSessions(uids[0]) === 0 }, 10000)
+            verify(!VideoPages.isMarked(uids[0]))
+            verify(!tile(1).controlTask)
+        }
+    
+        function test_footerClarityAndPanTilt() {
+            var uid = uids[4]
+            VideoPages.setCapabilities(uid, true, true, true)
+            playInto(1, uid)
+            verify(VideoPages.streams(tile(1)))
+            var session = tile(1).controlTask
+
+            // Clarity "超清": the camera is told, the tip and the text follow.
+            var clarity = child(footer, "clarityButton")
+            verify(clarity.visible)
+            var before = VideoPages.commands(uid, 0x10320).length
+            click(clarity)
+            var menu = child(footer, "clarityMenu")
+            verify(menu.visible)
+            click(child(menu, "menuEntry0"))
+            tryVerify(function() { return VideoPages.commands(uid, 0x10320).length === before + 1 }, 10000)
+            tryCompare(child(clarity, "buttonLabel"), "text", "超清", 10000)
+            tryCompare(child(cell(1), "tipText"), "text", "切换清晰度成功!", 10000)
+            verify(child(cell(1), "tipBox").visible)
+
+            // The pad opens above its button; each band sends its direction.
+            var panTilt = child(footer, "panTiltButton")
+            verify(panTilt.visible)
+            click(panTilt)
+            verify(session.isWheelControlPtzOpen)
+            var pad = child(footer, "ptzControlPannel")
+            verify(pad.visible)
+            verify(pad.y + pad.height <= 0)
+            var area = child(pad, "ptzPadArea")
+            var points = [[47, 5], [5, 47], [89, 47], [47, 89]]
+            var sent = VideoPages.commands(uid, 0x11001).length
+            for (var i = 0; i < points.length; ++i) {
+                mousePress(area, points[i][0], points[i][1])
+                mouseRelease(area, points[i][0], points[i][1])
+                tryVerify(function() { return VideoPages.commands(uid, 0x11001).length === sent + i + 1 }, 5000)
+            }
+            var controls = VideoPages.commands(uid, 0x11001).slice(sent).map(function(bytes) { return bytes[0] })
+            compare(controls, [2, 6, 3, 1])
+            // An overlap and the close button send nothing.
+            mousePress(area, 30, 30)
+            mouseRelease(area, 30, 30)
+            click(child(pad, "ptzCloseButton"))
+            verify(!session.isWheelControlPtzOpen)
+            verify(!pad.visible)
+            wait(1000)
+            compare(VideoPages.commands(uid, 0x11001).length, sent + 4)
+            VideoPages.setCapabilities(uid, false, false, false)
+        }
+    
+        function test_recordBadge() {
+            playInto(1, uids[5])
+            verify(VideoPages.streams(tile(1)))
+            var session = tile(1).controlTask
+            var badge = child(cell(1), "recordBadge")
+            var text = child(cell(1), "recordBadgeText")
+            var timer = child(cell(1), "recordTimer")
+            verify(!badge.visible)
+            click(child(footer, "recordButton"))
+            tryVerify(function() { return session.isSaveMp4ToVideo1File }, 5000)
+            verify(badge.visible)
+            tryCompare(text, "text", "00:01", 3000)
+            // Off clears; on again starts from "00:01".
+            click(child(footer, "recordButton"))
+            tryVerify(function() { return !session.isSaveMp4ToVideo1File }, 5000)
+            verify(!badge.visible)
+            compare(text.text, "")
+            click(child(footer, "recordButton"))
+            tryVerify(function() { return session.isSaveMp4ToVideo1File }, 5000)
+            timer.stop()
+            compare(text.text, "")
+            timer.triggered()
+            compare(text.text, "00:01")
+            timer.triggered()
+            compare(text.text, "00:02")
+            click(child(footer, "recordButton"))
+            tryVerify(function() { return !session.isSaveMp4ToVideo1File }, 5000)
+            compare(text.text, "")
+        }
+
+        function test_talkOneAtATime() {
+            var first = uids[6]
+            var second = uids[7]
+            VideoPages.setCapabilities(first, false, true, false)
+            VideoPages.setCapabilities(second, false, true, false)
+            playInto(1, first)
+            playInto(2, second)
+            verify(VideoPages.streams(tile(1)))
+            verify(VideoPages.streams(tile(2)))
+            click(cell(1))
+            var talk = child(footer, "talkButton")
+            verify(talk.visible)
+            click(talk)
+            tryVerify(function() { return tile(1).controlTask.talkChannelId !== -1 }, 10000)
+            verify(child(cell(1), "talkBadge").visible)
+            verify(VideoPages.commands(first, 0x350).length >= 1)
+
+            // A second camera of the wall: the tip, nothing sent.
+            click(cell(2))
+            click(talk)
+            compare(tile(2).errorTips, "不支持多个设备同时对讲")
+            verify(child(cell(2), "tipBox").visible)
+            compare(VideoPages.commands(second, 0x32A).length, 0)
+            compare(VideoPages.commands(second, 0x350).length, 0)
+            tryVerify(function() { return !child(cell(2), "tipBox").visible }, 7000)
+
+            // Closing it on the first tile tells the camera.
+            click(cell(1))
+            click(talk)
+            tryVerify(function() { return VideoPages.commands(first, 0x351).length >= 1 }, 10000)
+            tryVerify(function() { return tile(1).controlTask.talkChannelId === -1 }, 10000)
+            verify(!child(cell(1), "talkBadge").visible)
+            VideoPages.setCapabilities(first, false, false, false)
+            VideoPages.setCapabilities(second, false, false, false)
+        }
+
+        function test_sortBringsBack() {
+            playInto(1, uids[0])
+            playInto(2, uids[1])
+            verify(VideoPages.streams(tile(1)))
+            verify(VideoPages.streams(tile(2)))
+            var moved = tile(1)
+            // Tile 1 moves to page 2 and pauses once the page is shown again;
+            // tile 5 comes to page 1.
+            verify(wall.swap(0, 4))
+            wall.switchToPage(1)
+            tryVerify(function() { return VideoPages.openSessions(uids[0]) === 0 }, 10000)
+            compare(VideoPages.openSessions(uids[1]), 1)
+            // "顺序排序": it comes back and streams.
+            click(child(footer, "sortButton"))
+            click(child(child(footer, "sortMenu"), "menuEntry0"))
+            compare(VideoPages.tileAt(wall, 0), moved)
+            verify(VideoPages.streams(moved))
+            compare(VideoPages.openSessions(uids[0]), 1)
+            compare(child(child(footer, "sortButton"), "buttonLabel").text, "顺序排序")
+        }
+
+        function test_lanHoverBar() {
+            preview.isOnLineVideo = false
+            var lanGrid = child(videoPage, "lanDynamicPage")
+            verify(lanGrid.visible)
+            verify(!grid.visible)
+            var lanWall = preview.lanVideoListModel
+            var lanCell = child(lanGrid, "videoCell1")
+            click(lanCell)
+            VideoPages.playDevice(VideoPages.lanUid)
+            var lanTile = VideoPages.tileAt(lanWall, 0)
+            verify(VideoPages.streams(lanTile))
+            var area = child(lanCell, "cellArea")
+            mouseMove(area, 100, 100)
+            mouseMove(area, 100, 20)
+            var bar = child(lanCell, "hoverBar")
+            verify(bar.visible)
+            compare(child(bar, "hoverBarName").text, VideoPages.lanUid + "(局域网设备)")
+            var close = child(bar, "hoverCloseButton")
+            mouseMove(close, close.width / 2, close.height / 2)
+            wait(50)
+            mouseClick(close)
+            tryVerify(function() { return VideoPages.openSessions(VideoPages.lanUid) === 0 }, 10000)
+            verify(!VideoPages.isMarked(VideoPages.lanUid))
+        }
+    
+        function test_fullScreenButton() {
+            click(child(footer, "fullScreenButton"))
+            verify(wall.isPreviewShowFullScreen)
+            verify(!titleBar.visible)
+            verify(!footer.visible)
+            verify(grid.visible)
+            // Leaving full screen (Escape, in the preview controller) brings them back.
+            wall.isPreviewShowFullScreen = false
+            verify(titleBar.visible)
+            verify(footer.visible)
         }
     }
 }
