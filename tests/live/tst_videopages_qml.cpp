@@ -33,7 +33,7 @@ QStringList accountUids()
 }
 const QString kTwoLens = QStringLiteral("VP-ACC-TWO");
 const QString kLan = QStringLiteral("VP-LAN-1");
-}
+} // namespace
 
 // Records the playback item calls the title bar makes.
 class RecordingCloudObj : public CloudObj
@@ -182,6 +182,14 @@ public:
             record->isSupportIntercom = intercom;
             record->isSupportWheelControlPtz = panTilt;
         }
+    }
+    // The camera's connection delay and password refusal.
+    Q_INVOKABLE void setFaults(const QString& uid, int connectDelayMs, bool wrongPassword)
+    {
+        CameraFaults faults = m_fixture.sim().sim().faults(uid);
+        faults.connectDelayMs = connectDelayMs;
+        faults.wrongPassword = wrongPassword;
+        m_fixture.sim().sim().setFaults(uid, faults);
     }
     // The payloads of the commands of one type the camera received, each as
     // a list of its bytes.

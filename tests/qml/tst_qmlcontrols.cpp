@@ -1,12 +1,12 @@
 #include <QDebug>
 #include <QDir>
-#include <QImage>
-#include <QTemporaryDir>
 #include <QGuiApplication>
+#include <QImage>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QThreadPool>
 #include <QtQuickTest>
 
@@ -14,8 +14,8 @@
 #include "app/qmlregistration.h"
 #include "live/display/capturescreen.h"
 #include "ocltestmain.h"
-#include "quicktestmain.h"
 #include "qmltestdoubles.h"
+#include "quicktestmain.h"
 #include "shell/configuremanager.h"
 #include "testsupport.h"
 

@@ -5,8 +5,9 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPolygonF>
 #include <QPen>
+#include <QPolygonF>
+
 #include <cstdio>
 
 namespace {
@@ -193,10 +194,18 @@ bool drawPadZone(const QString& path, int scale, int direction)
     // The zone's part of the pad circle (centre at the pad's centre).
     QPointF centre;
     switch (direction) {
-    case 1: centre = QPointF(33.5, 47); break;
-    case 3: centre = QPointF(33.5, 0); break;
-    case 0: centre = QPointF(47, 33.5); break;
-    default: centre = QPointF(0, 33.5); break;
+    case 1:
+        centre = QPointF(33.5, 47);
+        break;
+    case 3:
+        centre = QPointF(33.5, 0);
+        break;
+    case 0:
+        centre = QPointF(47, 33.5);
+        break;
+    default:
+        centre = QPointF(0, 33.5);
+        break;
     }
     QPainterPath circle;
     circle.addEllipse(centre, 46.5, 46.5);
@@ -208,10 +217,18 @@ bool drawPadZone(const QString& path, int scale, int direction)
     p.setBrush(QColor(0x00, 0x4E, 0xEB));
     QPolygonF arrow;
     switch (direction) {
-    case 1: arrow << QPointF(33.5, 8) << QPointF(39.5, 15) << QPointF(27.5, 15); break;
-    case 3: arrow << QPointF(33.5, 39) << QPointF(39.5, 32) << QPointF(27.5, 32); break;
-    case 0: arrow << QPointF(8, 33.5) << QPointF(15, 27.5) << QPointF(15, 39.5); break;
-    default: arrow << QPointF(39, 33.5) << QPointF(32, 27.5) << QPointF(32, 39.5); break;
+    case 1:
+        arrow << QPointF(33.5, 8) << QPointF(39.5, 15) << QPointF(27.5, 15);
+        break;
+    case 3:
+        arrow << QPointF(33.5, 39) << QPointF(39.5, 32) << QPointF(27.5, 32);
+        break;
+    case 0:
+        arrow << QPointF(8, 33.5) << QPointF(15, 27.5) << QPointF(15, 39.5);
+        break;
+    default:
+        arrow << QPointF(39, 33.5) << QPointF(32, 27.5) << QPointF(32, 39.5);
+        break;
     }
     p.drawPolygon(arrow);
     p.end();

@@ -499,5 +499,48 @@ Item {
             verify(titleBar.visible)
             verify(footer.visible)
         }
+    
+        function test_overlays() {
+            var uid = uids[8]
+            // A slow connection: the loading cover.
+            VideoPages.setFaults(uid, 2000, false)
+            playInto(1, uid)
+            var loading = child(cell(1), "loadingCover")
+            tryVerify(function() { return loading.visible }, 3000)
+            verify(VideoPages.streams(tile(1)))
+            verify(!loading.visible)
+            verify(VideoPages.closeAll())
+
+            // A refused password: the failure cover, no tip box.
+            VideoPages.setFaults(uid, 0, true)
+            playInto(1, uid)
+            var failure = child(cell(1), "failureCover")
+            tryVerify(function() { return failure.visible }, 15000)
+            verify(!child(cell(1), "tipBox").visible)
+            // "重试" selects the tile and asks for the camera again.
+            VideoPages.setFaults(uid, 0, false)
+            click(cell(2))
+            click(child(cell(1), "retryButton"))
+            compare(wall.currentVideoItem, tile(1))
+        }
+    
+        // The settings page's check box: tile numbers on empty tiles of both
+        // walls, none on a playing one.
+        function test_tileNumbers() {
+            var lanGrid = child(videoPage, "lanDynamicPage")
+            var lanWall = preview.lanVideoListModel
+            playInto(1, uids[2])
+            verify(VideoPages.streams(tile(1)))
+            for (var visible of [false, true]) {
+                wall.setAllLogicIndexIsVisiable(visible)
+                lanWall.setAllLogicIndexIsVisiable(visible)
+                compare(child(cell(2), "logicIndexText").visible, visible)
+                verify(!child(cell(1), "logicIndexText").visible)
+                preview.isOnLineVideo = false
+                compare(child(child(lanGrid, "videoCell2"), "logicIndexText").text, "2")
+                compare(child(child(lanGrid, "videoCell2"), "logicIndexText").visible, visible)
+                preview.isOnLineVideo = true
+            }
+        }
     }
 }

@@ -9,26 +9,26 @@
 #include "ocltestmain.h"
 
 // The QML test run makes a QGuiApplication unless one exists.
-#define OCL_QUICK_TEST_MAIN(name, SetupClass)                                                             \
-    int main(int argc, char* argv[])                                                                      \
-    {                                                                                                     \
-        int code = 0;                                                                                     \
-        {                                                                                                 \
-            SetupClass setup;                                                                             \
-            code = quick_test_main_with_setup(argc, argv, #name, QUICK_TEST_SOURCE_DIR, &setup);          \
-        }                                                                                                 \
-        ocltest::finishProcess(code);                                                                     \
+#define OCL_QUICK_TEST_MAIN(name, SetupClass)                                                                          \
+    int main(int argc, char* argv[])                                                                                   \
+    {                                                                                                                  \
+        int code = 0;                                                                                                  \
+        {                                                                                                              \
+            SetupClass setup;                                                                                          \
+            code = quick_test_main_with_setup(argc, argv, #name, QUICK_TEST_SOURCE_DIR, &setup);                       \
+        }                                                                                                              \
+        ocltest::finishProcess(code);                                                                                  \
     }
 
 // With a QApplication, for tests whose objects need widgets.
-#define OCL_QUICK_TEST_WIDGETS_MAIN(name, SetupClass)                                                     \
-    int main(int argc, char* argv[])                                                                      \
-    {                                                                                                     \
-        int code = 0;                                                                                     \
-        {                                                                                                 \
-            QApplication app(argc, argv);                                                                 \
-            SetupClass setup;                                                                             \
-            code = quick_test_main_with_setup(argc, argv, #name, QUICK_TEST_SOURCE_DIR, &setup);          \
-        }                                                                                                 \
-        ocltest::finishProcess(code);                                                                     \
+#define OCL_QUICK_TEST_WIDGETS_MAIN(name, SetupClass)                                                                  \
+    int main(int argc, char* argv[])                                                                                   \
+    {                                                                                                                  \
+        int code = 0;                                                                                                  \
+        {                                                                                                              \
+            QApplication app(argc, argv);                                                                              \
+            SetupClass setup;                                                                                          \
+            code = quick_test_main_with_setup(argc, argv, #name, QUICK_TEST_SOURCE_DIR, &setup);                       \
+        }                                                                                                              \
+        ocltest::finishProcess(code);                                                                                  \
     }

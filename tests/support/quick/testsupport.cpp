@@ -23,7 +23,7 @@ void collect(QtMsgType type, const QMessageLogContext& context, const QString& t
     if (g_previous)
         g_previous(type, context, text);
 }
-}
+} // namespace
 
 void TestSupport::captureWarnings()
 {
@@ -99,4 +99,3 @@ void TestSupport::collectGarbage()
     if (auto* engine = qmlEngine(this))
         engine->collectGarbage();
 }
-
