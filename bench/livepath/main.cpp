@@ -28,16 +28,11 @@
 #include <numeric>
 #include <vector>
 
-#include <fcntl.h>
 #include <malloc.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "arrivaltap.h"
 #include "cameraprocess.h"
+#include "cpumeter.h"
 #include "livestream.h"
 #include "p2papi.h"
 #include "p2ptestcontrol.h"
@@ -77,71 +72,6 @@ void runFor(int ms, const std::function<void()>& sample = {})
     }
     QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
     loop.exec();
-}
-
-double cpuMs()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000.0 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000.0;
-}
-
-// CPU time of the GUI thread so far, from the kernel's per-thread record.
-double guiThreadCpuMs()
-{
-    QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(g_guiThread));
-    if (!stat.open(QIODevice::ReadOnly))
-        return NAN;
-    const QByteArray text = stat.readAll();
-    // Fields after the command's closing bracket, starting at the state (field 3).
-    const QList<QByteArray> f = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    if (f.size() < 13)
-        return NAN;
-    const double ticks = f.at(11).toDouble() + f.at(12).toDouble(); // utime, stime
-    return ticks * 1000.0 / double(sysconf(_SC_CLK_TCK));
-}
-
-// Runs a program with its output discarded; its CPU time (user and system)
-// in ms, or -1 when it could not run or failed.
-double childCpuMs(const std::vector<std::string>& args)
-{
-    std::vector<char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0)
-        return -1;
-    int status = 0;
-    rusage u{};
-    if (wait4(pid, &status, 0, &u) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return -1;
-    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000.0 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000.0;
-}
-
-// ffmpeg's CPU time per frame decoding a recorded H.264 stream on one
-// thread, without its start-up (a run that stops after the first frame).
-double ffmpegMsPerFrame(const QString& file, int frames)
-{
-    if (frames < 2)
-        return NAN;
-    const std::string path = QFile::encodeName(file).toStdString();
-    const std::vector<std::string> all{"ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-threads", "1",
-                                       "-f", "h264", "-i", path, "-f", "null", "-"};
-    std::vector<std::string> first = all;
-    first.insert(first.end() - 3, {"-frames:v", "1"});
-    const double whole = childCpuMs(all);
-    const double start = childCpuMs(first);
-    if (whole < 0 || start < 0)
-        return NAN;
-    return std::max(0.0, whole - start) / double(frames - 1);
 }
 
 double rssMb()
@@ -243,13 +173,13 @@ bool runRow(const QStringList& uids, int count, int seconds, const QString& fold
         }
     }
     double peak = rssMb();
-    const double cpu0 = cpuMs();
-    const double gui0 = guiThreadCpuMs();
+    const double cpu0 = wallbench::processCpuMs();
+    const double gui0 = wallbench::threadCpuMs(g_guiThread);
     const double from = livepath::nowMs();
     runFor(seconds * 1000, [&] { peak = std::max(peak, rssMb()); });
     const double to = livepath::nowMs();
-    const double cpu1 = cpuMs();
-    const double gui1 = guiThreadCpuMs();
+    const double cpu1 = wallbench::processCpuMs();
+    const double gui1 = wallbench::threadCpuMs(g_guiThread);
     std::vector<livepath::arrivaltap::Recorded> recorded;
     for (auto& s : streams)
         recorded.push_back(livepath::arrivaltap::endRecording(s->avIndex()));
@@ -281,7 +211,7 @@ bool runRow(const QStringList& uids, int count, int seconds, const QString& fold
         row->recorded.keyFrames += recorded[i].keyFrames;
         row->recorded.keyBytes += recorded[i].keyBytes;
         row->recorded.otherBytes += recorded[i].otherBytes;
-        const double perFrame = ffmpegMsPerFrame(recordings[i], frames);
+        const double perFrame = wallbench::ffmpegMsPerFrame(recordings[i], frames);
         QFile::remove(recordings[i]);
         if (std::isnan(perFrame) || ffmpegFrames < 0) {
             ffmpegFrames = -1;
@@ -434,7 +364,7 @@ int main(int argc, char* argv[])
     if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
         qputenv("PULSE_SERVER", "unix:/nonexistent/livepath-no-sound-server");
     QGuiApplication app(argc, argv);
-    g_guiThread = pid_t(syscall(SYS_gettid));
+    g_guiThread = wallbench::currentThreadId();
     QThreadPool::globalInstance()->setMaxThreadCount(2048);
     qInstallMessageHandler(quiet);
 
@@ -493,7 +423,7 @@ int main(int argc, char* argv[])
             sets.push_back(s);
     int status = 0;
     for (const Set& set : sets) {
-        livepath::CameraProcess sim;
+        wallbench::CameraProcess sim;
         QString error;
         if (!sim.start(folder.path(), directory, cameras, set.fps, kGop, set.detailed, &error)) {
             std::fprintf(stderr, "bench_livepath: %s\n", qPrintable(error));

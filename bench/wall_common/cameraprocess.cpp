@@ -9,7 +9,7 @@
 
 #include "sessionfixture.h"
 
-namespace livepath {
+namespace wallbench {
 
 bool CameraProcess::start(const QString& folder, const QString& directoryFile, int cameras, int fps, int gop,
                           bool detailed, QString* error)
@@ -18,7 +18,7 @@ bool CameraProcess::start(const QString& folder, const QString& directoryFile, i
     QJsonArray list;
     m_uids.clear();
     for (int i = 0; i < cameras; ++i) {
-        const QString uid = QStringLiteral("LIVEPATH-CAM-%1").arg(i + 1);
+        const QString uid = QStringLiteral("BENCH-CAM-%1").arg(i + 1);
         QJsonObject camera;
         camera.insert(QStringLiteral("uid"), uid);
         camera.insert(QStringLiteral("password"), QString::fromLatin1(livesession::password()));
@@ -45,7 +45,7 @@ bool CameraProcess::start(const QString& folder, const QString& directoryFile, i
     file.close();
 
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process.start(QStringLiteral(LIVEPATH_CAMERA_SIMULATOR),
+    m_process.start(QStringLiteral(WALLBENCH_CAMERA_SIMULATOR),
                     {QStringLiteral("--config"), configFile, QStringLiteral("--directory"), directoryFile});
     if (!m_process.waitForStarted(5000)) {
         *error = QStringLiteral("the camera simulator did not start: %1").arg(m_process.errorString());
@@ -81,4 +81,4 @@ void CameraProcess::stop()
     }
 }
 
-} // namespace livepath
+} // namespace wallbench

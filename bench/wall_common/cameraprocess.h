@@ -8,7 +8,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace livepath {
+namespace wallbench {
 
 class CameraProcess
 {
@@ -27,4 +27,4 @@ private:
     QStringList m_uids;
 };
 
-} // namespace livepath
+} // namespace wallbench
