@@ -517,11 +517,12 @@ Item {
             var failure = child(cell(1), "failureCover")
             tryVerify(function() { return failure.visible }, 15000)
             verify(!child(cell(1), "tipBox").visible)
-            // "重试" selects the tile and asks for the camera again.
+            // "重试" selects the tile and plays the camera again.
             VideoPages.setFaults(uid, 0, false)
             click(cell(2))
             click(child(cell(1), "retryButton"))
             compare(wall.currentVideoItem, tile(1))
+            verify(VideoPages.streams(tile(1)))
         }
     
         // The settings page's check box: tile numbers on empty tiles of both

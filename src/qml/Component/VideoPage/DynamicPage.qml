@@ -205,7 +205,9 @@ Rectangle {
                     anchors.fill: parent
                     visible: cell.failureShown
                     color: DynamicPageStyle.loadingCoverColor
-                    z: 2
+                    // Above the cell's mouse area, so that "重试" gets its click;
+                    // the rest of the cover lets clicks through to the cell.
+                    z: 7
                     Column {
                         anchors.centerIn: parent
                         spacing: 12
