@@ -292,15 +292,10 @@ void clickItem(Application& app, const QString& name, bool twice = false)
         QTest::mouseClick(app.qmlWidget(), Qt::LeftButton, Qt::NoModifier, centre);
         QTest::mouseDClick(app.qmlWidget(), Qt::LeftButton, Qt::NoModifier, centre);
         QTest::mouseRelease(app.qmlWidget(), Qt::LeftButton, Qt::NoModifier, centre);
-    }
-    else
+    } else {
         QTest::mouseClick(app.qmlWidget(), Qt::LeftButton, Qt::NoModifier, centre);
-    say(QStringLiteral("%1 %2 ok at %3,%4 in %5x%6")
-            .arg(what, name)
-            .arg(centre.x())
-            .arg(centre.y())
-            .arg(app.qmlWidget()->width())
-            .arg(app.qmlWidget()->height()));
+    }
+    say(QStringLiteral("%1 %2 ok").arg(what, name));
 }
 
 QString wallState(const char* name, VideoListModel* wall)
