@@ -416,28 +416,12 @@ FirstPicture bareFirstPicture(Bench& b)
 {
     FirstPicture f;
     for (int round = 0; round < b.rounds; ++round) {
-        DeviceMessage* lens = b.lenses[0].get();
-        VideoOperateMessage tile;
-        RenderTask render;
-        auto* session = new DecodeTask;
-        session->initTask();
-        render.initTask();
-        session->setVideoMessage(0, &tile);
-        session->firstInit(lens);
-        render.firstInit(lens);
-        render.appendPreviousTask(session);
-        session->setRenderTask(0, &render);
-        tile.setTask(&render);
-        TileWatch watch(&tile);
-        watch.follow();
-        watch.start();
-        session->doTask(lens);
-        session->continueTask(lens);
-        session->setIsPlayVideo1(true);
+        auto bare = std::make_unique<wallbench::BareSession>(b.lenses[0].get());
+        TileWatch& watch = bare->watch();
         wallbench::waitAll({&watch}, true, kWaitMs);
         f.stream.push_back(double(watch.streamMs()));
         f.atRender.push_back(double(watch.pictureMs()));
-        delete session;
+        bare.reset();
         closedAtCameras();
     }
     return f;

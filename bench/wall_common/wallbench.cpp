@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "live/display/rendertask.h"
+#include "live/session/decodetask.h"
 #include "records/videoinformation.h"
 #include "records/videooperatemessage.h"
 
@@ -103,6 +104,29 @@ FILE* figuresOnly()
     close(sink);
     FILE* out = fdopen(figures, "w");
     return out ? out : stdout;
+}
+
+BareSession::BareSession(DeviceMessage* lens)
+{
+    m_session = new DecodeTask;
+    m_session->initTask();
+    m_render.initTask();
+    m_session->setVideoMessage(0, &m_tile);
+    m_session->firstInit(lens);
+    m_render.firstInit(lens);
+    m_render.appendPreviousTask(m_session);
+    m_session->setRenderTask(0, &m_render);
+    m_tile.setTask(&m_render);
+    m_watch.follow();
+    m_watch.start();
+    m_session->doTask(lens);
+    m_session->continueTask(lens);
+    m_session->setIsPlayVideo1(true);
+}
+
+BareSession::~BareSession()
+{
+    delete m_session;
 }
 
 } // namespace wallbench

@@ -14,12 +14,13 @@
 #include <memory>
 #include <vector>
 
+#include "live/display/rendertask.h"
 #include "records/devicemessage.h"
+#include "records/videooperatemessage.h"
 #include "sessionfixture.h"
 
-class RenderTask;
+class DecodeTask;
 class Task;
-class VideoOperateMessage;
 
 namespace wallbench {
 
@@ -55,6 +56,25 @@ private:
     bool m_sawLoading = false;
     qint64 m_streamMs = -1;
     qint64 m_pictureMs = -1;
+};
+
+// One lens played by a live session on a tile of its own, without a wall:
+// the "bare session" row the wall benches compare with. The session starts
+// at construction and is deleted with the object.
+class BareSession
+{
+public:
+    explicit BareSession(DeviceMessage* lens);
+    ~BareSession();
+    BareSession(const BareSession&) = delete;
+    BareSession& operator=(const BareSession&) = delete;
+    TileWatch& watch() { return m_watch; }
+
+private:
+    VideoOperateMessage m_tile;
+    RenderTask m_render;
+    DecodeTask* m_session = nullptr;
+    TileWatch m_watch{&m_tile};
 };
 
 // Runs events until every watch saw its stream (and picture, when asked) or ms pass.

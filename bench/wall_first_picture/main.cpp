@@ -70,28 +70,12 @@ int main(int argc, char* argv[])
     QList<qint64> stream;
     QList<qint64> picture;
     for (int round = 0; round < kRounds; ++round) {
-        DeviceMessage* lens = cameras.lenses[0].get();
-        VideoOperateMessage tile;
-        RenderTask render;
-        auto* session = new DecodeTask;
-        session->initTask();
-        render.initTask();
-        session->setVideoMessage(0, &tile);
-        session->firstInit(lens);
-        render.firstInit(lens);
-        render.appendPreviousTask(session);
-        session->setRenderTask(0, &render);
-        tile.setTask(&render);
-        TileWatch watch(&tile);
-        watch.follow();
-        watch.start();
-        session->doTask(lens);
-        session->continueTask(lens);
-        session->setIsPlayVideo1(true);
+        auto bare = std::make_unique<wallbench::BareSession>(cameras.lenses[0].get());
+        TileWatch& watch = bare->watch();
         waitRound({&watch}, keyFrameMs);
         stream.append(watch.streamMs());
         picture.append(watch.pictureMs());
-        delete session;
+        bare.reset();
         ocltest::CameraSimFixture::clientClosed(5000);
     }
     print("bare session:", stream, picture);
