@@ -31,6 +31,12 @@
 
 namespace {
 int g_signalPipe[2] = {-1, -1};
+// GUI thread: whether the main event loop runs, whether the start-up failed
+// (its box is shown), and a quit signal that came during the start-up and
+// waits for the main event loop.
+bool g_eventLoopRunning = false;
+bool g_failedStartUp = false;
+bool g_quitPending = false;
 
 void onQuitSignal(int)
 {
@@ -40,7 +46,15 @@ void onQuitSignal(int)
         (void)!::write(g_signalPipe[1], &c, 1);
 }
 
-// SIGTERM and SIGINT end the program through the ordinary quit path.
+void restoreQuitSignals()
+{
+    std::signal(SIGTERM, SIG_DFL);
+    std::signal(SIGINT, SIG_DFL);
+}
+
+// SIGTERM and SIGINT end the program through the ordinary quit path. Watched
+// from before the slow part of the start-up (the pages), so that a signal
+// that comes meanwhile is served once the event loop runs.
 void watchQuitSignals(Application& app)
 {
     if (g_signalPipe[0] < 0) {
@@ -52,7 +66,21 @@ void watchQuitSignals(Application& app)
         char buf[16];
         while (::read(g_signalPipe[0], buf, sizeof buf) > 0) {
         }
-        qInfo() << "runApplication" << "quit signal received";
+        qInfo() << "runApplication"
+                << "quit signal received";
+        if (!g_eventLoopRunning) {
+            if (g_failedStartUp) {
+                // The box of a failed start-up is open: end at once, as
+                // the signal's default does.
+                restoreQuitSignals();
+                std::raise(SIGTERM);
+                return;
+            }
+            // A quit served by an event loop of the start-up would be lost:
+            // it is passed on once the main event loop runs.
+            g_quitPending = true;
+            return;
+        }
         app.slotHandleAppAboutQuit();
     });
     struct sigaction sa = {};
@@ -61,12 +89,6 @@ void watchQuitSignals(Application& app)
     sa.sa_flags = SA_RESTART;
     sigaction(SIGTERM, &sa, nullptr);
     sigaction(SIGINT, &sa, nullptr);
-}
-
-void restoreQuitSignals()
-{
-    std::signal(SIGTERM, SIG_DFL);
-    std::signal(SIGINT, SIG_DFL);
 }
 
 void showBox(const RunHooks& hooks, QMessageBox::Icon icon, const QString& text)
@@ -96,7 +118,7 @@ void logSystemInformation()
     qInfo() << "CPU architecture: " << QSysInfo::currentCpuArchitecture();
     qInfo() << "===**********window information end**********==";
 }
-}
+} // namespace
 
 int runApplication(int argc, char* argv[])
 {
@@ -144,8 +166,7 @@ int runApplication(int argc, char* argv[], const RunHooks& hooks)
         QLockFile lock(lockPath);
         lock.setStaleLockTime(0);
         if (!lock.tryLock(100)) {
-            showBox(hooks, QMessageBox::Warning,
-                    QStringLiteral("应用程序已在运行,只允许运行一个应用程序实例 "));
+            showBox(hooks, QMessageBox::Warning, QStringLiteral("应用程序已在运行,只允许运行一个应用程序实例 "));
             return 0;
         }
 
@@ -171,8 +192,11 @@ int runApplication(int argc, char* argv[], const RunHooks& hooks)
         config->loadConfigureFile(QDir(programDir).filePath(QStringLiteral("oclTools.ini")));
         qInfo().noquote().nospace() << "===APP VERSION==" << config->appVersion() << " APP_TYPE==CORVANE";
 
+        watchQuitSignals(app);
         if (!app.beforeInit()) {
+            g_failedStartUp = true;
             showBox(hooks, QMessageBox::Critical, QStringLiteral("P2P模块初始化失败,程序将退出"));
+            restoreQuitSignals();
             app.shutDown();
             lock.unlock();
             return 1;
@@ -183,16 +207,22 @@ int runApplication(int argc, char* argv[], const RunHooks& hooks)
         } catch (const StyleSheetError& error) {
             // A broken style sheet: the pages cannot be shown.
             qCritical().noquote() << "runApplication" << error.message();
+            g_failedStartUp = true;
             showBox(hooks, QMessageBox::Critical, error.message());
+            restoreQuitSignals();
             app.shutDown();
             lock.unlock();
             return 1;
         }
 
-        watchQuitSignals(app);
         if (hooks.beforeEventLoop)
             hooks.beforeEventLoop(app);
+        g_eventLoopRunning = true;
+        if (g_quitPending)
+            QMetaObject::invokeMethod(
+                &app, [&app] { app.slotHandleAppAboutQuit(); }, Qt::QueuedConnection);
         exitCode = app.exec();
+        g_eventLoopRunning = false;
         restoreQuitSignals();
         app.shutDown();
         lock.unlock();

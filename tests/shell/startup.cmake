@@ -11,7 +11,7 @@ add_dependencies(tst_startup ocl_testapp CorvaneOCLTools)
 ocl_test_environment(_startup_env)
 # One CTest entry per scenario.
 foreach(scenario foldersAndLog unwritableFolders windowGeometry splash secondInstance rememberPassword loginButton
-                 keysAndRelease dpiTimeout realDpi quit sdkFailure badFont signIn secretsStayOutOfLogs videoFullScreen videoQuit
+                 keysAndRelease dpiTimeout realDpi quit quitDuringStartUp sdkFailure badFont signIn secretsStayOutOfLogs videoFullScreen videoQuit
                  clickAndState)
   add_test(NAME startup_${scenario} COMMAND tst_startup ${scenario})
   set_tests_properties(startup_${scenario} PROPERTIES TIMEOUT 300 ENVIRONMENT "${_startup_env};OCL_TEST_CERTS=${OCL_TEST_CERTS_DIR}"

@@ -129,14 +129,14 @@ public:
     QString runtimeDir() const { return m_runtimeDir; }
     QString lockPath() const { return QDir(m_runtimeDir).filePath("CorvaneOCLTools.lock"); }
     QString log() const { return readFile(QDir(m_programDir).filePath("log/logFile.log")); }
-    bool waitForLog(const QString& text, int ms = 30000)
+    bool waitForLog(const QString& text, int ms = 30000, int pollMs = 100)
     {
         QElapsedTimer t;
         t.start();
         while (t.elapsed() < ms) {
             if (log().contains(text))
                 return true;
-            QTest::qWait(100);
+            QTest::qWait(pollMs);
         }
         return false;
     }
@@ -648,6 +648,23 @@ private slots:
         QVERIFY2(log.contains("splash: \"" + picture + "\""), qPrintable(log));
         QVERIFY2(log.contains("======DevicePixelRatio changed== " + ratio + "\n"), qPrintable(log));
         QCOMPARE(run.linesStarting("NOTIFY PageStyleManager 9"), QStringList({"NOTIFY PageStyleManager 9 [] double"}));
+    }
+
+    // A quit signal that comes while the program is still starting (before
+    // its pages are up) ends it through the ordinary quit path once its event
+    // loop runs, instead of killing it.
+    void quitDuringStartUp()
+    {
+        ProgramRun run(kRealExe);
+        run.start();
+        QVERIFY2(run.waitForLog("APP_TYPE==CORVANE", 30000, 2), qPrintable(run.log()));
+        run.signal(SIGTERM);
+        QCOMPARE(run.waitForExit(), 0);
+        const QString log = run.log();
+        QVERIFY2(log.contains("quit signal received"), qPrintable(log));
+        QVERIFY2(log.split('\n', Qt::SkipEmptyParts).last().contains("======app exit"), qPrintable(log));
+        QVERIFY(!QFileInfo::exists(run.lockPath()));
+        QVERIFY(run.crashFiles().isEmpty());
     }
 
     void quit_data()
