@@ -393,6 +393,8 @@ Item {
             tryVerify(function() { return !session.isSaveMp4ToVideo1File }, 5000)
             verify(!badge.visible)
             compare(text.text, "")
+            // The recording in the video folder holds video frames.
+            verify(VideoPages.recordedVideoFrames() > 0)
             click(child(footer, "recordButton"))
             tryVerify(function() { return session.isSaveMp4ToVideo1File }, 5000)
             timer.stop()
