@@ -463,6 +463,35 @@ Item {
             verify(VideoPages.streams(moved))
             compare(VideoPages.openSessions(uids[0]), 1)
             compare(child(child(footer, "sortButton"), "buttonLabel").text, "顺序排序")
+            compare(shownTiles(), [1, 2, 3, 4])
+
+            // "上次排序": the order before comes back, tile 1 leaves the page.
+            click(child(footer, "sortButton"))
+            click(child(child(footer, "sortMenu"), "menuEntry1"))
+            compare(child(child(footer, "sortButton"), "buttonLabel").text, "上次排序")
+            compare(VideoPages.tileAt(wall, 4), moved)
+            compare(shownTiles(), [2, 3, 4, 5])
+            tryVerify(function() { return VideoPages.openSessions(uids[0]) === 0 }, 10000)
+            verify(VideoPages.streams(tile(2)))
+            // A drop then swaps the tiles seen: tile 5 (first place) onto tile 2.
+            var left = cell(5).mapToItem(grid, 0, 0)
+            compare(left.x, 0)
+            compare(left.y, 0)
+            drag(cell(5), cell(5).width * 1.5, cell(5).height / 2, true)
+            compare(VideoPages.tileAt(wall, 0).logicIndex, 2)
+            compare(VideoPages.tileAt(wall, 1).logicIndex, 5)
+            compare(cell(2).mapToItem(grid, 0, 0).x, 0)
+            verify(cell(5).mapToItem(grid, 0, 0).x > 0)
+            verify(VideoPages.streams(VideoPages.tileAt(wall, 0)))
+        }
+
+        // The numbers of the tiles on screen, in order of number.
+        function shownTiles() {
+            var out = []
+            for (var n = 1; n <= 99; ++n)
+                if (cell(n).visible)
+                    out.push(n)
+            return out
         }
 
         function test_lanHoverBar() {
