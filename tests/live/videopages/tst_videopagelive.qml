@@ -217,11 +217,39 @@ Item {
                 var msg = preview.playBackVideoItem ? preview.playBackVideoItem.deviceMsg : null
                 return msg && msg.uid === uids[0]
             }, 10000)
+            // An account camera: the card pill is current (white), the cloud
+            // pill grey; "云存视频" switches to cloud recordings.
+            var pills = child(titleBar, "sourceSwitch")
+            verify(pills.visible)
+            verify(Qt.colorEqual(child(pills, "cardPill").color, "white"))
+            verify(Qt.colorEqual(child(pills, "cloudPill").color, "#F4F4F4"))
+            click(child(pills, "cloudPill"))
+            compare(preview.currentPlayBackMode, 2)
+            verify(Qt.colorEqual(child(pills, "cloudPill").color, "white"))
+            verify(Qt.colorEqual(child(pills, "cardPill").color, "#F4F4F4"))
+            click(child(pills, "cardPill"))
+            compare(preview.currentPlayBackMode, 1)
             click(child(titleBar, "liveButton"))
             compare(device.pageOperateMode, 0)
             verify(grid.visible)
             compare(VideoPages.cloudCalls(), ["setUp:" + uids[0], "reset"])
             verify(VideoPages.streams(tile(1)))
+        }
+
+        // A LAN camera in playback: no choice between card and cloud.
+        function test_lanPlayBackNoPills() {
+            preview.isOnLineVideo = false
+            var lanGrid = child(videoPage, "lanDynamicPage")
+            click(child(lanGrid, "videoCell1"))
+            VideoPages.playDevice(VideoPages.lanUid)
+            verify(VideoPages.streams(VideoPages.tileAt(preview.lanVideoListModel, 0)))
+            click(child(titleBar, "playBackButton"))
+            compare(titleBar.whichButttonChecked, 1)
+            tryVerify(function() {
+                var msg = preview.playBackVideoItem ? preview.playBackVideoItem.deviceMsg : null
+                return msg && msg.uid === VideoPages.lanUid
+            }, 10000)
+            verify(!child(titleBar, "sourceSwitch").visible)
         }
 
         function test_emptyTileNoHandOver() {
