@@ -436,6 +436,31 @@ Item {
             compare(text.text, "")
         }
 
+        // The two lenses of one camera in tiles 1 and 2: recording lens 0
+        // badges tile 1 only.
+        function test_twoLensBadges() {
+            var uid = VideoPages.twoLensUid
+            click(cell(1))
+            VideoPages.playDevice(uid, 0)
+            click(cell(2))
+            VideoPages.playDevice(uid, 1)
+            verify(VideoPages.streams(tile(1)))
+            verify(VideoPages.streams(tile(2)))
+            click(cell(1))
+            click(child(footer, "recordButton"))
+            var session = tile(1).controlTask
+            // One session for both lenses.
+            compare(tile(2).controlTask, session)
+            tryVerify(function() { return session.isSaveMp4ToVideo1File }, 5000)
+            verify(child(cell(1), "recordBadge").visible)
+            verify(!child(cell(2), "recordBadge").visible)
+            tryCompare(child(cell(1), "recordBadgeText"), "text", "00:01", 3000)
+            compare(child(cell(2), "recordBadgeText").text, "")
+            click(child(footer, "recordButton"))
+            tryVerify(function() { return !session.isSaveMp4ToVideo1File }, 5000)
+            verify(!child(cell(1), "recordBadge").visible)
+        }
+
         function test_talkOneAtATime() {
             var first = uids[6]
             var second = uids[7]
