@@ -3,6 +3,8 @@
 // camera simulator's cameras, a cloud object that records its calls, the
 // page styles of the shipped sheets. QML warnings fail the tests.
 #include <QDir>
+#include <QFileInfo>
+#include <QProcess>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -17,6 +19,7 @@
 #include "quicktestmain.h"
 #include "records/devicelistmodel.h"
 #include "shell/configuremanager.h"
+#include "shell/enumnamespace.h"
 #include "testsupport.h"
 #include "wallfixture.h"
 
@@ -205,6 +208,31 @@ public:
             out << QVariant(bytes);
         }
         return out;
+    }
+    // The video frames ffprobe reads from the newest recording in the video
+    // folder, once the file is complete; 0 when none appears within 20 s.
+    Q_INVOKABLE int recordedVideoFrames() const
+    {
+        const QDir dir(ConfigureManager::instance()->getAppDir(int(OclEnum::AppDir::eGetVideoDir)));
+        int frames = 0;
+        waitFor(
+            [&] {
+                const QFileInfoList files = dir.entryInfoList({QStringLiteral("*.mp4")}, QDir::Files, QDir::Time);
+                if (files.isEmpty())
+                    return false;
+                QProcess probe;
+                probe.start(QStringLiteral("ffprobe"),
+                            {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-count_frames"),
+                             QStringLiteral("-select_streams"), QStringLiteral("v:0"), QStringLiteral("-show_entries"),
+                             QStringLiteral("stream=nb_read_frames"), QStringLiteral("-of"), QStringLiteral("csv=p=0"),
+                             files.first().absoluteFilePath()});
+                if (!probe.waitForFinished(10000) || probe.exitCode() != 0)
+                    return false;
+                frames = QString::fromUtf8(probe.readAllStandardOutput()).trimmed().toInt();
+                return frames > 0;
+            },
+            20000);
+        return frames;
     }
     Q_INVOKABLE QStringList cloudCalls() const { return m_cloud ? m_cloud->calls : QStringList(); }
     Q_INVOKABLE void clearCloudCalls()

@@ -217,11 +217,39 @@ Item {
                 var msg = preview.playBackVideoItem ? preview.playBackVideoItem.deviceMsg : null
                 return msg && msg.uid === uids[0]
             }, 10000)
+            // An account camera: the card pill is current (white), the cloud
+            // pill grey; "云存视频" switches to cloud recordings.
+            var pills = child(titleBar, "sourceSwitch")
+            verify(pills.visible)
+            verify(Qt.colorEqual(child(pills, "cardPill").color, "white"))
+            verify(Qt.colorEqual(child(pills, "cloudPill").color, "#F4F4F4"))
+            click(child(pills, "cloudPill"))
+            compare(preview.currentPlayBackMode, 2)
+            verify(Qt.colorEqual(child(pills, "cloudPill").color, "white"))
+            verify(Qt.colorEqual(child(pills, "cardPill").color, "#F4F4F4"))
+            click(child(pills, "cardPill"))
+            compare(preview.currentPlayBackMode, 1)
             click(child(titleBar, "liveButton"))
             compare(device.pageOperateMode, 0)
             verify(grid.visible)
             compare(VideoPages.cloudCalls(), ["setUp:" + uids[0], "reset"])
             verify(VideoPages.streams(tile(1)))
+        }
+
+        // A LAN camera in playback: no choice between card and cloud.
+        function test_lanPlayBackNoPills() {
+            preview.isOnLineVideo = false
+            var lanGrid = child(videoPage, "lanDynamicPage")
+            click(child(lanGrid, "videoCell1"))
+            VideoPages.playDevice(VideoPages.lanUid)
+            verify(VideoPages.streams(VideoPages.tileAt(preview.lanVideoListModel, 0)))
+            click(child(titleBar, "playBackButton"))
+            compare(titleBar.whichButttonChecked, 1)
+            tryVerify(function() {
+                var msg = preview.playBackVideoItem ? preview.playBackVideoItem.deviceMsg : null
+                return msg && msg.uid === VideoPages.lanUid
+            }, 10000)
+            verify(!child(titleBar, "sourceSwitch").visible)
         }
 
         function test_emptyTileNoHandOver() {
@@ -393,6 +421,8 @@ Item {
             tryVerify(function() { return !session.isSaveMp4ToVideo1File }, 5000)
             verify(!badge.visible)
             compare(text.text, "")
+            // The recording in the video folder holds video frames.
+            verify(VideoPages.recordedVideoFrames() > 0)
             click(child(footer, "recordButton"))
             tryVerify(function() { return session.isSaveMp4ToVideo1File }, 5000)
             timer.stop()
@@ -404,6 +434,31 @@ Item {
             click(child(footer, "recordButton"))
             tryVerify(function() { return !session.isSaveMp4ToVideo1File }, 5000)
             compare(text.text, "")
+        }
+
+        // The two lenses of one camera in tiles 1 and 2: recording lens 0
+        // badges tile 1 only.
+        function test_twoLensBadges() {
+            var uid = VideoPages.twoLensUid
+            click(cell(1))
+            VideoPages.playDevice(uid, 0)
+            click(cell(2))
+            VideoPages.playDevice(uid, 1)
+            verify(VideoPages.streams(tile(1)))
+            verify(VideoPages.streams(tile(2)))
+            click(cell(1))
+            click(child(footer, "recordButton"))
+            var session = tile(1).controlTask
+            // One session for both lenses.
+            compare(tile(2).controlTask, session)
+            tryVerify(function() { return session.isSaveMp4ToVideo1File }, 5000)
+            verify(child(cell(1), "recordBadge").visible)
+            verify(!child(cell(2), "recordBadge").visible)
+            tryCompare(child(cell(1), "recordBadgeText"), "text", "00:01", 3000)
+            compare(child(cell(2), "recordBadgeText").text, "")
+            click(child(footer, "recordButton"))
+            tryVerify(function() { return !session.isSaveMp4ToVideo1File }, 5000)
+            verify(!child(cell(1), "recordBadge").visible)
         }
 
         function test_talkOneAtATime() {
@@ -461,6 +516,35 @@ Item {
             verify(VideoPages.streams(moved))
             compare(VideoPages.openSessions(uids[0]), 1)
             compare(child(child(footer, "sortButton"), "buttonLabel").text, "顺序排序")
+            compare(shownTiles(), [1, 2, 3, 4])
+
+            // "上次排序": the order before comes back, tile 1 leaves the page.
+            click(child(footer, "sortButton"))
+            click(child(child(footer, "sortMenu"), "menuEntry1"))
+            compare(child(child(footer, "sortButton"), "buttonLabel").text, "上次排序")
+            compare(VideoPages.tileAt(wall, 4), moved)
+            compare(shownTiles(), [2, 3, 4, 5])
+            tryVerify(function() { return VideoPages.openSessions(uids[0]) === 0 }, 10000)
+            verify(VideoPages.streams(tile(2)))
+            // A drop then swaps the tiles seen: tile 5 (first place) onto tile 2.
+            var left = cell(5).mapToItem(grid, 0, 0)
+            compare(left.x, 0)
+            compare(left.y, 0)
+            drag(cell(5), cell(5).width * 1.5, cell(5).height / 2, true)
+            compare(VideoPages.tileAt(wall, 0).logicIndex, 2)
+            compare(VideoPages.tileAt(wall, 1).logicIndex, 5)
+            compare(cell(2).mapToItem(grid, 0, 0).x, 0)
+            verify(cell(5).mapToItem(grid, 0, 0).x > 0)
+            verify(VideoPages.streams(VideoPages.tileAt(wall, 0)))
+        }
+
+        // The numbers of the tiles on screen, in order of number.
+        function shownTiles() {
+            var out = []
+            for (var n = 1; n <= 99; ++n)
+                if (cell(n).visible)
+                    out.push(n)
+            return out
         }
 
         function test_lanHoverBar() {
