@@ -475,6 +475,9 @@ void runAction(Application& app, const QString& action)
             clickItem(app, parts.at(1));
         } else if (name == "dblclick" && parts.size() > 1) {
             clickItem(app, parts.at(1), true);
+        } else if (name == "visible" && parts.size() > 1) {
+            QQuickItem* item = findItem(app, parts.at(1));
+            say(QStringLiteral("VISIBLE %1 %2").arg(parts.at(1), item ? (item->isVisible() ? "1" : "0") : "-"));
         } else if (name == "layout" && parts.size() > 1) {
             // The footer's layout choice on the wall on show: the layout, then its page.
             PreviewObject* preview = app.dispatchObj()->previewObj();

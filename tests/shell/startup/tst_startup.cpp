@@ -877,6 +877,9 @@ private slots:
         QVERIFY2(state.contains("onLine=0"), qPrintable(state));
         QVERIFY2(state.contains("lan=mode:2,page:1/11,selected:9,playing:9,visible:9,full:0"), qPrintable(state));
         QVERIFY2(state.contains("fullscreen=0"), qPrintable(state));
+        // The layout menu is open when the signal comes.
+        run.write("click:lanFooterPanel/layoutButton\nvisible:lanFooterPanel/layoutMenu\n");
+        QCOMPARE(run.waitForLineStarting("VISIBLE "), QStringLiteral("VISIBLE lanFooterPanel/layoutMenu 1"));
 
         run.signal(SIGTERM);
         QCOMPARE(run.waitForExit(), 0);
