@@ -679,7 +679,14 @@ private slots:
             QCOMPARE(avRecvIOCtrl(c.lens[0], &type, buf, sizeof buf, 0), int(AV_ER_DATA_NOREADY));
         QVERIFY(t.elapsed() < 500);
         // FIFO, and an oversize reply dropped without harm to the next one.
-        QCOMPARE(m_fx->sim().sendUnsolicited(kUid, 0x7001, QByteArray("one")), 1);
+        // The camera may note the client's stream just after the client's
+        // start returned; a send that reaches no stream sends nothing.
+        int sent = 0;
+        QElapsedTimer wait;
+        wait.start();
+        while ((sent = m_fx->sim().sendUnsolicited(kUid, 0x7001, QByteArray("one"))) == 0 && wait.elapsed() < 3000)
+            QTest::qWait(10);
+        QCOMPARE(sent, 1);
         QCOMPARE(m_fx->sim().sendUnsolicited(kUid, 0x7002, QByteArray(2000, 'x')), 1);
         QCOMPARE(m_fx->sim().sendUnsolicited(kUid, 0x7003, QByteArray("three")), 1);
         QByteArray answer;
