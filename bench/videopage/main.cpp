@@ -729,6 +729,44 @@ std::vector<QString> startRecordings(Bench& b, const std::vector<int>& avIndexes
     return files;
 }
 
+// The process's, the GUI thread's and the software GL driver's CPU time, at
+// a wall-clock time.
+struct CpuReading
+{
+    double process = 0;
+    double gui = 0;
+    double gl = 0;
+    double at = 0;
+
+    static CpuReading now()
+    {
+        CpuReading r;
+        r.process = wallbench::processCpuMs();
+        r.gui = wallbench::threadCpuMs(g_guiThread);
+        r.gl = threadsCpuMs("llvmpipe");
+        r.at = livepath::nowMs();
+        return r;
+    }
+};
+
+// The CPU columns of a row measured from a to b, over the frames received
+// and recorded meanwhile.
+void setCpuFigures(Cpu& c, const CpuReading& a, const CpuReading& b, int received, double shown,
+                   const std::vector<QString>& files, const std::vector<livepath::arrivaltap::Recorded>& recorded)
+{
+    const double span = b.at - a.at;
+    c.seconds = span / 1000.0;
+    c.shownPerCell = shown / kCameras;
+    c.cpuPercent = 100.0 * (b.process - a.process) / span;
+    c.guiPercent = 100.0 * (b.gui - a.gui) / span;
+    c.glPercent = 100.0 * (b.gl - a.gl) / span;
+    if (received > 0) {
+        c.cpuMsPerFrame = (b.process - a.process) / received;
+        c.cpuMsPerFrameNoGl = (b.process - a.process - (b.gl - a.gl)) / received;
+    }
+    c.ffmpegMsPerFrame = ffmpegOver(files, recorded);
+}
+
 // bench_livepath's row: nine LiveStreams (session, render task, VideoItem,
 // a surface that keeps no picture), no page.
 Cpu livePathCpu(Bench& b)
@@ -754,15 +792,11 @@ Cpu livePathCpu(Bench& b)
     for (auto& s : streams)
         av.push_back(s->avIndex());
     const std::vector<QString> files = startRecordings(b, av);
-    const double cpu0 = wallbench::processCpuMs();
-    const double gui0 = wallbench::threadCpuMs(g_guiThread);
-    const double gl0 = threadsCpuMs("llvmpipe");
-    const double from = livepath::nowMs();
+    const CpuReading start = CpuReading::now();
     QTest::qWait(b.cpuSeconds * 1000);
-    const double to = livepath::nowMs();
-    const double cpu1 = wallbench::processCpuMs();
-    const double gui1 = wallbench::threadCpuMs(g_guiThread);
-    const double gl1 = threadsCpuMs("llvmpipe");
+    const CpuReading end = CpuReading::now();
+    const double from = start.at;
+    const double to = end.at;
     std::vector<livepath::arrivaltap::Recorded> recorded;
     for (int a : av)
         recorded.push_back(livepath::arrivaltap::endRecording(a));
@@ -780,16 +814,7 @@ Cpu livePathCpu(Bench& b)
     }
     streams.clear();
     closedAtCameras();
-    c.seconds = (to - from) / 1000.0;
-    c.shownPerCell = shown / kCameras;
-    c.cpuPercent = 100.0 * (cpu1 - cpu0) / (to - from);
-    c.guiPercent = 100.0 * (gui1 - gui0) / (to - from);
-    c.glPercent = 100.0 * (gl1 - gl0) / (to - from);
-    if (received > 0) {
-        c.cpuMsPerFrame = (cpu1 - cpu0) / received;
-        c.cpuMsPerFrameNoGl = (cpu1 - cpu0 - (gl1 - gl0)) / received;
-    }
-    c.ffmpegMsPerFrame = ffmpegOver(files, recorded);
+    setCpuFigures(c, start, end, received, shown, files, recorded);
     return c;
 }
 
@@ -815,17 +840,13 @@ Cpu pageCpu(Bench& b)
         livepath::arrivaltap::watch(av.back(), [session] { return session->framesInFlight(0); });
     }
     const std::vector<QString> files = startRecordings(b, av);
-    const double cpu0 = wallbench::processCpuMs();
-    const double gui0 = wallbench::threadCpuMs(g_guiThread);
-    const double gl0 = threadsCpuMs("llvmpipe");
-    const double from = livepath::nowMs();
+    const CpuReading start = CpuReading::now();
     const double mono0 = msNow();
     QTest::qWait(b.cpuSeconds * 1000);
     const double mono1 = msNow();
-    const double to = livepath::nowMs();
-    const double cpu1 = wallbench::processCpuMs();
-    const double gui1 = wallbench::threadCpuMs(g_guiThread);
-    const double gl1 = threadsCpuMs("llvmpipe");
+    const CpuReading end = CpuReading::now();
+    const double from = start.at;
+    const double to = end.at;
     std::vector<livepath::arrivaltap::Recorded> recorded;
     int received = 0;
     for (int a : av) {
@@ -844,16 +865,7 @@ Cpu pageCpu(Bench& b)
     }
     const std::vector<double> renders = b.page.host().renderMsIn(mono0, mono1);
     closePage(b);
-    c.seconds = (to - from) / 1000.0;
-    c.shownPerCell = shown / kCameras;
-    c.cpuPercent = 100.0 * (cpu1 - cpu0) / (to - from);
-    c.guiPercent = 100.0 * (gui1 - gui0) / (to - from);
-    c.glPercent = 100.0 * (gl1 - gl0) / (to - from);
-    if (received > 0) {
-        c.cpuMsPerFrame = (cpu1 - cpu0) / received;
-        c.cpuMsPerFrameNoGl = (cpu1 - cpu0 - (gl1 - gl0)) / received;
-    }
-    c.ffmpegMsPerFrame = ffmpegOver(files, recorded);
+    setCpuFigures(c, start, end, received, shown, files, recorded);
     c.renderMean = mean(renders);
     c.renderP95 = percentile(renders, 0.95);
     c.framesPerSec = b.page.host().swapsIn(mono0, mono1) / ((mono1 - mono0) / 1000.0);
