@@ -9,18 +9,14 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QTemporaryDir>
 
-#include "app/pagestylemanager.h"
-#include "app/qmlregistration.h"
 #include "cloud/cloudobj.h"
-#include "live/display/capturescreen.h"
 #include "preview/previewobject.h"
+#include "pageengine.h"
 #include "quicktestmain.h"
 #include "records/devicelistmodel.h"
 #include "shell/configuremanager.h"
 #include "shell/enumnamespace.h"
-#include "testsupport.h"
 #include "wallfixture.h"
 
 using namespace wallsim;
@@ -286,32 +282,18 @@ class Setup : public QObject
 public slots:
     void applicationAvailable()
     {
-        ocltest::prepareProcess();
-        registerOclQmlTypes();
-        static QTemporaryDir programDir;
-        ConfigureManager::setProgramDirForTest(programDir.path());
-        ConfigureManager::instance()->loadConfigureFile(QDir(programDir.path()).filePath("oclTools.ini"));
+        ocltest::preparePageProcess();
         // The snapshot and recording folders.
         ConfigureManager::instance()->createAppDirs();
     }
 
     void qmlEngineAvailable(QQmlEngine* engine)
     {
-        engine->addImportPath(QStringLiteral("qrc:/"));
-        engine->addImageProvider(QStringLiteral("captureScreen"), new CaptureScreen);
-        QQmlContext* root = engine->rootContext();
         auto* test = new VideoPagesTest(engine);
         if (!test->start())
             qFatal("the camera simulator did not start");
-        root->setContextProperty(QStringLiteral("VideoPages"), test);
-        root->setContextProperty(QStringLiteral("DispatchManager"),
-                                 new PagesHub(test->preview(), test->device(), test->cloud(), engine));
-        auto* support = new TestSupport(engine);
-        QQmlEngine::setContextForObject(support, root);
-        root->setContextProperty(QStringLiteral("TestSupport"), support);
-        auto* styles = new PageStyleManager(engine);
-        styles->setTargetContext(root);
-        styles->createInit();
+        engine->rootContext()->setContextProperty(QStringLiteral("VideoPages"), test);
+        ocltest::setUpPageEngine(engine, new PagesHub(test->preview(), test->device(), test->cloud(), engine));
     }
 
     void cleanupTestCase() {}
