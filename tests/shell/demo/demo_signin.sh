@@ -21,7 +21,9 @@ fail() {
 }
 
 shot="$work/wall.png"
-"$src/scripts/demo" --no-build --build-dir "$build" --dir "$demo" --for 30 --shot "$shot" --shot-after 15 \
+# Without DISPLAY the demo starts an X server of its own, so the picture holds
+# only the demo's window, not those of tests running beside it.
+env -u DISPLAY "$src/scripts/demo" --no-build --build-dir "$build" --dir "$demo" --for 30 --shot "$shot" --shot-after 15 \
   >"$work/demo.out" 2>&1
 code=$?
 cat "$work/demo.out"
