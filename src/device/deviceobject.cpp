@@ -137,6 +137,8 @@ void DeviceObject::createInit()
                 &DeviceManagerModel::slotRefreshDeviceListModel);
         connect(this, &DeviceObject::signalDeviceVolumeResult, m_deviceManagerModel,
                 &DeviceManagerModel::slotDeviceVolumeResult);
+        connect(this, &DeviceObject::signalAccountListRefreshFinished, m_deviceManagerModel,
+                &DeviceManagerModel::slotAccountListRefreshFinished);
     }
     if (!m_msgWranDevList) {
         m_msgWranDevList = new MsgWranDevList;
@@ -505,6 +507,7 @@ void DeviceObject::endRefresh(bool clean, const QString& reason)
     m_refreshRunning = false;
     if (!clean) {
         qInfo().noquote() << QStringLiteral("device list refresh ended: ") + reason;
+        emit signalAccountListRefreshFinished();
         return;
     }
     removeUnlistedCameras();
@@ -514,6 +517,7 @@ void DeviceObject::endRefresh(bool clean, const QString& reason)
     std::sort(uids.begin(), uids.end());
     qInfo().noquote() << QStringLiteral("device list refresh ended clean, account uids: ")
                              + uids.join(QLatin1Char(','));
+    emit signalAccountListRefreshFinished();
 }
 
 void DeviceObject::removeUnlistedCameras()

@@ -112,6 +112,9 @@ signals:
     // after a page of the account list, 1 after a LAN change.
     void signalRefreshDeviceListModel(QVariant data = QStringLiteral(""));
     void signalDeviceVolumeResult(QVariant uid, QVariant microphone, QVariant speaker);
+    // A refresh of the account list ended, cleanly or not (once per refresh,
+    // after its last signalRefreshDeviceListModel).
+    void signalAccountListRefreshFinished();
 
 private:
     static constexpr int kPageCap = 1000;
