@@ -93,10 +93,10 @@ bool readEntries(const QJsonObject& account, const QString& key, QJsonArray* out
 bool readSwitches(const QJsonObject& o, CloudSimAccounts::Switches* s, QString* error)
 {
     static const QStringList known = {
-        QStringLiteral("ignoreFrom"),  QStringLiteral("errorAtPage"),  QStringLiteral("errorCode"),
-        QStringLiteral("failAtPage"),  QStringLiteral("failFault"),    QStringLiteral("failFaultArg"),
-        QStringLiteral("pageDelayMs"), QStringLiteral("loginDelayMs"), QStringLiteral("notArrayAtPage"),
-        QStringLiteral("renameErrorCode"), QStringLiteral("renameFault"), QStringLiteral("renameFaultArg"),
+        QStringLiteral("ignoreFrom"),      QStringLiteral("errorAtPage"),  QStringLiteral("errorCode"),
+        QStringLiteral("failAtPage"),      QStringLiteral("failFault"),    QStringLiteral("failFaultArg"),
+        QStringLiteral("pageDelayMs"),     QStringLiteral("loginDelayMs"), QStringLiteral("notArrayAtPage"),
+        QStringLiteral("renameErrorCode"), QStringLiteral("renameFault"),  QStringLiteral("renameFaultArg"),
     };
     for (auto it = o.begin(); it != o.end(); ++it) {
         if (!known.contains(it.key())) {
@@ -358,8 +358,8 @@ CloudSimResponse CloudSimAccounts::deviceList(const CloudSimRequest& request)
     for (qint64 i = start; i < end; ++i) {
         const int n = static_cast<int>(i);
         // The broker belongs to the device routes, not to the list.
-        QJsonObject entry = (n < account->own.size() ? account->own.at(n) : account->shared.at(n - account->own.size()))
-                                .toObject();
+        QJsonObject entry =
+            (n < account->own.size() ? account->own.at(n) : account->shared.at(n - account->own.size())).toObject();
         entry.remove(QStringLiteral("mqtt"));
         entries.append(entry);
     }
