@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <mutex>
@@ -128,6 +130,7 @@ private slots:
     void answersAgainAfterBrokerRestart();
     void refusesUnverifiedBrokers_data();
     void refusesUnverifiedBrokers();
+    void simulatorExecutable();
 
 private:
     MosquittoFixture m_broker;
@@ -361,6 +364,50 @@ void TestMqttResponder::refusesUnverifiedBrokers()
     QVERIFY(!responder.start(options, {"CAM3"}));
     QVERIFY(!responder.isConnected());
     QCOMPARE(broker.countInLog("New client connected from"), 0);
+}
+
+void TestMqttResponder::simulatorExecutable()
+{
+    // As the demo runs it: the broker on the command line, the CA file beside the configuration.
+    QTemporaryDir dir;
+    QVERIFY(QFile::copy(caFile(), dir.filePath("broker-ca.crt")));
+    const auto writeConfig = [&](const QByteArray& mqtt) {
+        QFile f(dir.filePath("cameras.json"));
+        return f.open(QIODevice::WriteOnly | QIODevice::Truncate)
+               && f.write(R"({"cameras":[{"uid":"SIMCAM01","password":"pw"}],"mqtt":)" + mqtt + "}") > 0;
+    };
+    const QString exe = QDir(QString::fromUtf8(qgetenv("OCL_BINARY_DIR"))).filePath("sim/camera/camera-simulator");
+    const QStringList args{"--config",    dir.filePath("cameras.json"),
+                           "--directory", dir.filePath("directory.txt"),
+                           "--mqtt",      m_broker.url()};
+
+    QVERIFY(writeConfig(R"({"caFile":"broker-ca.crt","qos":1})"));
+    QProcess refused;
+    refused.start(exe, args);
+    QVERIFY(refused.waitForFinished(10000));
+    QCOMPARE(refused.exitCode(), 2);
+    QVERIFY2(refused.readAllStandardError().contains("\"qos\""), "the unknown key is named");
+
+    QVERIFY(writeConfig(R"({"caFile":"broker-ca.crt"})"));
+    QProcess sim;
+    sim.start(exe, args);
+    QVERIFY(sim.waitForStarted(10000));
+    QByteArray out;
+    QVERIFY(ocltest::waitUntil(
+        [&] {
+            out += sim.readAllStandardOutput();
+            return out.contains("mqtt ") || sim.state() != QProcess::Running;
+        },
+        20000));
+    QVERIFY2(out.contains("mqtt " + m_broker.url().toUtf8()), out.constData());
+    QVERIFY(m_computer.send("SIMCAM01", request(66524)));
+    const bool answered = ocltest::waitUntil([&] { return !m_computer.received().isEmpty(); }, 5000);
+    sim.terminate();
+    QVERIFY(sim.waitForFinished(10000));
+    QVERIFY(answered);
+    QCOMPARE(m_computer.received(),
+             QStringList{reply("SIMCAM01", R"({"cmd":66524,"from_id":"SIMCAM01","status":0,"wifirssi":"-48"})")});
+    QCOMPARE(sim.exitCode(), 0);
 }
 
 OCL_TEST_CORE_MAIN(TestMqttResponder)
