@@ -4,7 +4,8 @@
 // (QoS 1) and answers on its reply topic "ornet/mqtt/user/<uid>" (QoS 1) with
 // "cmd", "from_id", "status" and the command's keys. Faults per camera and
 // command, unsolicited messages on demand, and a bounded record of what
-// arrived. Every member function may be called from any thread.
+// arrived. Every member function may be called from any thread; start() and
+// stop() (and the destructor) from one thread at a time.
 
 #include <QByteArray>
 #include <QJsonObject>
