@@ -13,7 +13,6 @@ namespace managertest {
 const QString kLookupPath = QStringLiteral("/v3/am/query_device_mqttcluster");
 const QString kFirmwarePath = QStringLiteral("/v2/dm/query_device_upgrade_task");
 const QString kUnbindPath = QStringLiteral("/v3/am/device_bind_unbind");
-const QString kRenamePath = QStringLiteral("/v3/am/modify_device_alias_name");
 
 // A camera node appended to the account (networkMode 0) or LAN (1) branch.
 inline DeviceTreeItem* addCamera(DeviceListModel& tree, const QString& uid, const QString& name, int networkMode,

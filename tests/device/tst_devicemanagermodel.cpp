@@ -143,7 +143,12 @@ bool TestDeviceManagerModel::settle()
 {
     const int before = requestsTo(kFirmwarePath);
     m_model->checkDeviceUpdate(QStringLiteral("CTRL"));
-    return ocltest::waitUntil([&] { return requestsTo(kFirmwarePath) > before; }, 10000);
+    if (!ocltest::waitUntil([&] { return requestsTo(kFirmwarePath) > before; }, 10000))
+        return false;
+    // Requests go out on connections of their own: one sent before the
+    // control may still be on its way.
+    QTest::qWait(300);
+    return true;
 }
 
 void TestDeviceManagerModel::classesPagesSearch_data()
