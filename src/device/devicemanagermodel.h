@@ -4,6 +4,7 @@
 #include <QJsonArray>
 #include <QList>
 #include <QMap>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QThread>
@@ -135,6 +136,13 @@ private:
     void recordChanged(DeviceMessage* record);
     // The sessions playing uid in the account wall, once per tile.
     QList<DecodeTask*> volumeSessionsOf(const QString& uid) const;
+    // Filters by class and fills shownDevices with page current; no model
+    // reset of its own (the caller holds one). The number that pass.
+    int showPage(int current);
+    // The class test of a search: an unknown class matches nothing.
+    bool passesSearchClass(const DeviceMessage* record) const;
+    // The UIDs of the account cameras of allDevices, in order, each once.
+    QStringList accountUids() const;
 
     // devicemanagermodelcommands.cpp
     void startOperation(const QString& name, const QString& uid);
@@ -174,6 +182,9 @@ private:
     quint64 lookupGeneration = 0;
     // Ends a firmware progress poll that no 66401 answer ends.
     QTimer progressBoundTimer;
+    // Whether the tree and the wall given are still alive.
+    QPointer<QObject> treeAlive;
+    QPointer<QObject> accountWallAlive;
     int commandTimeoutMs = 10000;
     int wifiRefreshDelayMs = 120000;
     int progressBoundMs = 15 * 60 * 1000;
