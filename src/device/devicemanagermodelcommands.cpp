@@ -208,7 +208,7 @@ void DeviceManagerModel::getDetectionAlarm(QString uid)
 
 void DeviceManagerModel::setImageInfoData(QString uid, int nightVision, int ImageFlip, int micVolume, int hornVolume)
 {
-    if (uid.isEmpty() || !accountWall)
+    if (uid.isEmpty() || !accountWall || !accountWallAlive)
         return;
     startOperation(QStringLiteral("SetImageInfoData"), uid);
     if (nightVision >= 0)
@@ -226,7 +226,7 @@ void DeviceManagerModel::setImageInfoData(QString uid, int nightVision, int Imag
 
 void DeviceManagerModel::getImageInfoData(QString uid)
 {
-    if (uid.isEmpty() || !accountWall)
+    if (uid.isEmpty() || !accountWall || !accountWallAlive)
         return;
     const DeviceMessage* r = recordOf(uid, false);
     if (r && r->isSupportVolumeSetting) {
