@@ -149,6 +149,13 @@ private:
     void sendCommand(const QString& uid, int cmd, const QJsonObject& keys, bool tracked);
     void handleMessage(const QString& uid, const QJsonObject& message);
     void checkCompletion();
+    // commands: hands one request to the MQTT client (false when it has no
+    // room); the Wi-Fi list and switch answers of the camera uid / record
+    // (record null when the camera has none); ends the firmware poll.
+    bool publishCommand(const QString& uid, int cmd, const QByteArray& bytes);
+    void handleWifiList(DeviceMessage* record, const QJsonObject& message);
+    void handleWifiSwitch(const QString& uid, DeviceMessage* record, const QJsonObject& message);
+    void stopProgressPoll();
 
     QThread mqttThread;
     QTimer progressTimer;
