@@ -4,6 +4,7 @@
 #include <QJsonArray>
 #include <QList>
 #include <QMap>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QThread>
@@ -135,12 +136,26 @@ private:
     void recordChanged(DeviceMessage* record);
     // The sessions playing uid in the account wall, once per tile.
     QList<DecodeTask*> volumeSessionsOf(const QString& uid) const;
+    // Filters by class and fills shownDevices with page current; no model
+    // reset of its own (the caller holds one). The number that pass.
+    int showPage(int current);
+    // The class test of a search: an unknown class matches nothing.
+    bool passesSearchClass(const DeviceMessage* record) const;
+    // The UIDs of the account cameras of allDevices, in order, each once.
+    QStringList accountUids() const;
 
     // devicemanagermodelcommands.cpp
     void startOperation(const QString& name, const QString& uid);
     void sendCommand(const QString& uid, int cmd, const QJsonObject& keys, bool tracked);
     void handleMessage(const QString& uid, const QJsonObject& message);
     void checkCompletion();
+    // commands: hands one request to the MQTT client (false when it has no
+    // room); the Wi-Fi list and switch answers of the camera uid / record
+    // (record null when the camera has none); ends the firmware poll.
+    bool publishCommand(const QString& uid, int cmd, const QByteArray& bytes);
+    void handleWifiList(DeviceMessage* record, const QJsonObject& message);
+    void handleWifiSwitch(const QString& uid, DeviceMessage* record, const QJsonObject& message);
+    void stopProgressPoll();
 
     QThread mqttThread;
     QTimer progressTimer;
@@ -167,6 +182,9 @@ private:
     quint64 lookupGeneration = 0;
     // Ends a firmware progress poll that no 66401 answer ends.
     QTimer progressBoundTimer;
+    // Whether the tree and the wall given are still alive.
+    QPointer<QObject> treeAlive;
+    QPointer<QObject> accountWallAlive;
     int commandTimeoutMs = 10000;
     int wifiRefreshDelayMs = 120000;
     int progressBoundMs = 15 * 60 * 1000;

@@ -1,0 +1,813 @@
+// The device-manager model's settings commands: what each operation sends to
+// a camera (compact JSON, exact keys), what the camera's answers make of the
+// camera's record and of mqttResponse, the running operation's completion and
+// time-out, the Wi-Fi list and switch, the firmware upgrade and its progress
+// poll; and the faults: messages that are not the operation camera's own,
+// an unanswered Wi-Fi switch, late replies, cameras off the current page and
+// a poll nobody answers.
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQmlExpression>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QtTest>
+
+#include <functional>
+#include <vector>
+
+#include "device/devicemanagermodel.h"
+#include "live/wall/videolistmodel.h"
+#include "logcapture.h"
+#include "ocltestmain.h"
+#include "records/devicelistmodel.h"
+#include "records/devicemessage.h"
+#include "records/devicetreeitem.h"
+#include "requestmessagedata.h"
+
+namespace {
+
+const QString kCamA = QStringLiteral("CAMA00000000000000A1");
+const QString kCamB = QStringLiteral("CAMB00000000000000B2");
+// The tenth account camera: on page 2 of the rows.
+const QString kOffPage = QStringLiteral("CAMZ00000000000000Z9");
+const QString kWifiPassword = QStringLiteral("s3cret-wifi-pw");
+const int kCommandTimeoutMs = 1500;
+const int kWifiRefreshMs = 500;
+const QString kSwitching =
+    QStringLiteral("摄像头切换网络中，大约需要1分钟，\n请耐心等待。如切换失败，\n摄像头将连接更新前的网络。");
+
+QString replyTopic(const QString& uid)
+{
+    return QStringLiteral("ornet/mqtt/user/") + uid;
+}
+
+// How a camera answers one command (what the camera simulator's MQTT
+// responder can be told to do).
+struct CamFault
+{
+    int status = 0;
+    bool silent = false;
+    int delayMs = 0;
+    QString fromId;        // "" = the camera's own uid
+    QString otherUidTopic; // answer on this camera's reply topic instead
+    bool notJson = false;
+    QList<int> progress;   // 66401 values, one per query
+};
+
+struct FaultAt
+{
+    QString uid;
+    int cmd;
+    CamFault fault;
+};
+
+struct Sent
+{
+    QString uid;
+    QByteArray json;
+};
+
+struct Unsolicited
+{
+    QString uid;
+    QJsonObject message;
+};
+
+struct Field
+{
+    QString uid;
+    const char* property;
+    QVariant value;
+};
+
+// One case: the camera's behaviour, the operation, what reaches the camera,
+// what reaches the pages and what the records hold afterwards.
+struct Row
+{
+    std::function<void(DeviceManagerModel*)> prepare; // before anything is recorded
+    std::function<void(DeviceManagerModel*)> call;
+    std::vector<FaultAt> faults;
+    QJsonObject storedA;                 // the camera's stored values ("wifilist", ...)
+    int unsolicitedAfter = 0;            // sent once this many answers arrived
+    std::vector<Unsolicited> unsolicited;
+    std::vector<Sent> sent;
+    QStringList responses;
+    std::vector<Field> fields;
+    bool lastSentRepeats = false;        // the last payload may go out again and again
+    int settleMs = 300; // nothing more may arrive within this time
+    QString logged;     // a log line holding this text
+};
+
+// Answers the model's requests as a camera does on its reply topic:
+// "cmd", "from_id", "status" and the command's keys. Replies are delivered
+// to the model as the MQTT client delivers them: queued, in order.
+class LoopbackCameras : public QObject
+{
+public:
+    explicit LoopbackCameras(DeviceManagerModel* model) : m_model(model)
+    {
+        connect(model, &DeviceManagerModel::signalSendMqttMessage, this, &LoopbackCameras::onRequest);
+    }
+
+    void setFault(const QString& uid, int cmd, const CamFault& fault) { m_faults[uid][cmd] = fault; }
+    void setStored(const QString& uid, const QString& key, const QJsonValue& value) { m_stored[uid][key] = value; }
+    void sendUnsolicited(const QString& uid, const QJsonObject& message)
+    {
+        deliver(replyTopic(uid), QJsonDocument(message).toJson(QJsonDocument::Compact), 0);
+    }
+    QList<QByteArray> rawRequests(const QString& uid) const { return m_requests.value(uid); }
+
+private:
+    void onRequest(const QString& uid, const QByteArray& bytes)
+    {
+        m_requests[uid].append(bytes);
+        const QJsonObject request = QJsonDocument::fromJson(bytes).object();
+        const int cmd = request.value(QStringLiteral("cmd")).toInt();
+        CamFault& fault = m_faults[uid][cmd];
+        if (fault.silent)
+            return;
+        QJsonObject reply{{QStringLiteral("cmd"), cmd},
+                          {QStringLiteral("from_id"), fault.fromId.isEmpty() ? uid : fault.fromId},
+                          {QStringLiteral("status"), fault.status},
+                          {QStringLiteral("cmd_type"), QStringLiteral("response")}};
+        const QJsonObject stored = m_stored.value(uid);
+        switch (cmd) {
+        case 66370:
+        case 66371:
+        case 66400:
+            break;
+        case 66406:
+            reply.insert(QStringLiteral("msgpush_enable"), request.value(QStringLiteral("msgpush_enable")));
+            break;
+        case 66524:
+            reply.insert(QStringLiteral("wifirssi"), stored.value(QStringLiteral("wifirssi")));
+            break;
+        case 66416:
+            reply.insert(QStringLiteral("current_ssid"), stored.value(QStringLiteral("current_ssid")));
+            reply.insert(QStringLiteral("wifilist"), stored.value(QStringLiteral("wifilist")));
+            break;
+        case 66417:
+            reply.insert(QStringLiteral("ssid"), request.value(QStringLiteral("ssid")));
+            break;
+        case 66401:
+            reply.insert(QStringLiteral("value"), fault.progress.isEmpty() ? 100 : fault.progress.takeFirst());
+            break;
+        default:
+            reply.insert(QStringLiteral("value"), request.value(QStringLiteral("value")));
+            break;
+        }
+        const QString topic = replyTopic(fault.otherUidTopic.isEmpty() ? uid : fault.otherUidTopic);
+        deliver(topic, fault.notJson ? QByteArray("status=0 (not json)") : QJsonDocument(reply).toJson(), fault.delayMs);
+    }
+
+    void deliver(const QString& topic, const QByteArray& payload, int delayMs)
+    {
+        QTimer::singleShot(delayMs, m_model, [model = m_model, topic, payload] {
+            model->slot_mqttRecvMessage(topic, QString::fromUtf8(payload));
+        });
+    }
+
+    DeviceManagerModel* m_model;
+    QMap<QString, QMap<int, CamFault>> m_faults;
+    QMap<QString, QJsonObject> m_stored;
+    QMap<QString, QList<QByteArray>> m_requests;
+};
+
+// One answer to the pages as text: type(arg, ...), texts quoted, trailing
+// defaults ("") left out.
+QString describe(const QList<QVariant>& args)
+{
+    QStringList parts;
+    for (const QVariant& v : args) {
+        switch (v.userType()) {
+        case QMetaType::Bool:
+            parts << (v.toBool() ? QStringLiteral("true") : QStringLiteral("false"));
+            break;
+        case QMetaType::Int:
+            parts << QString::number(v.toInt());
+            break;
+        case QMetaType::QString:
+            parts << QLatin1Char('"') + v.toString() + QLatin1Char('"');
+            break;
+        case QMetaType::QJsonArray:
+            parts << QString::fromUtf8(QJsonDocument(v.toJsonArray()).toJson(QJsonDocument::Compact));
+            break;
+        default:
+            parts << QStringLiteral("%1:%2").arg(QString::fromLatin1(v.typeName()), v.toString());
+        }
+    }
+    const QString type = args.value(0).toString();
+    parts.removeFirst();
+    while (!parts.isEmpty() && parts.last() == QLatin1String("\"\""))
+        parts.removeLast();
+    return type + QLatin1Char('(') + parts.join(QStringLiteral(", ")) + QLatin1Char(')');
+}
+
+QByteArray request(int cmd, QJsonObject keys = QJsonObject())
+{
+    keys.insert(QStringLiteral("cmd"), cmd);
+    keys.insert(QStringLiteral("cmd_type"), QStringLiteral("request"));
+    return QJsonDocument(keys).toJson(QJsonDocument::Compact);
+}
+
+QByteArray valueRequest(int cmd, int value)
+{
+    return request(cmd, QJsonObject{{QStringLiteral("value"), value}});
+}
+
+QJsonObject message(const QString& from, int cmd, int value, int status = 0)
+{
+    return QJsonObject{{QStringLiteral("cmd"), cmd},
+                       {QStringLiteral("from_id"), from},
+                       {QStringLiteral("status"), status},
+                       {QStringLiteral("value"), value}};
+}
+
+const QJsonObject kSchedule{{QStringLiteral("start"), QStringLiteral("08:00")},
+                            {QStringLiteral("end"), QStringLiteral("20:00")}};
+
+// The firmware task reply of the cloud for camera A.
+void prepareUpgrade(DeviceManagerModel* model)
+{
+    const QJsonObject task{{QStringLiteral("device_id"), kCamA},
+                           {QStringLiteral("main_version"),
+                            QJsonObject{{QStringLiteral("url"), QStringLiteral("https://127.0.0.1/fw-2.0.1.bin")},
+                                        {QStringLiteral("device_version"), QStringLiteral("2.0.1")},
+                                        {QStringLiteral("md5sum"), QStringLiteral("0123456789abcdef")},
+                                        {QStringLiteral("remark"), QStringLiteral("fixes")}}}};
+    const QJsonObject body{
+        {QStringLiteral("error_code"), QStringLiteral("0")},
+        {QStringLiteral("body_info"), QJsonObject{{QStringLiteral("upgrade_task"), QJsonArray{task}}}}};
+    RequestMessageData data;
+    data.type = RequestMessageData::eJsonRequest;
+    data.result = RequestMessageData::eAnswered;
+    data.tag = QStringLiteral("CheckDeviceVersion");
+    data.replyData = QJsonDocument(body).toJson(QJsonDocument::Compact);
+    model->slot_HttpResponse(data);
+}
+
+const QByteArray kUpgradeRequest = request(66400, QJsonObject{{QStringLiteral("version"), QStringLiteral("2.0.1")},
+                                                              {QStringLiteral("url_path"),
+                                                               QStringLiteral("https://127.0.0.1/fw-2.0.1.bin")},
+                                                              {QStringLiteral("type"), 1},
+                                                              {QStringLiteral("md5"),
+                                                               QStringLiteral("0123456789abcdef")}});
+
+} // namespace
+
+Q_DECLARE_METATYPE(Row)
+
+class TestDeviceCommands : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void commandTable_data();
+    void commandTable();
+    void faultTable_data();
+    void faultTable();
+
+private:
+    void addCamera(DeviceTreeItem* branch, const QString& uid, int mode, int detectionBase);
+    void run(const Row& row);
+    DeviceMessage* record(const QString& uid) const;
+    int shownRow(const QString& uid) const;
+
+    DeviceListModel* m_tree = nullptr;
+    VideoListModel* m_wall = nullptr;
+    DeviceManagerModel* m_model = nullptr;
+    LoopbackCameras* m_cameras = nullptr;
+    QStringList m_responses;
+    QList<Sent> m_sent;
+    QStringList m_log;
+};
+
+void TestDeviceCommands::initTestCase()
+{
+    qRegisterMetaType<Row>();
+    registerDeviceMessageMetaType();
+    ocltest::LogCapture::install(QtWarningMsg);
+}
+
+void TestDeviceCommands::addCamera(DeviceTreeItem* branch, const QString& uid, int mode, int base)
+{
+    DeviceMessage message;
+    message.uid = uid.toLatin1();
+    message.networkMode = mode;
+    message.isOnLine = true;
+    message.currentSsid = QStringLiteral("OldNet");
+    message.msgpushEnable = base % 2;
+    message.humanoidDetection = base % 2;
+    message.mobileDetection = base % 4;
+    message.soundDetection = (base + 1) % 4;
+    message.humanoidDetectionSensitivity = (base + 2) % 4;
+    message.vehicleDetection = (base + 3) % 4;
+    message.floodlight = base % 3;
+    message.flipmirror = 0;
+    message.msgpushSchedule = kSchedule;
+    auto* item = new DeviceTreeItem(branch);
+    item->setDeviceMessage(&message);
+    item->setDeviceName(QStringLiteral("cam ") + uid.right(2));
+    branch->appendChild(item);
+}
+
+void TestDeviceCommands::init()
+{
+    m_tree = new DeviceListModel;
+    // A and B first, seven more account cameras, the off-page one tenth,
+    // then one LAN camera.
+    addCamera(m_tree->onLineBranch(), kCamA, 0, 0);
+    addCamera(m_tree->onLineBranch(), kCamB, 0, 0);
+    for (int i = 1; i <= 7; ++i)
+        addCamera(m_tree->onLineBranch(), QStringLiteral("CAMF%1").arg(i, 16, 10, QLatin1Char('0')), 0, i);
+    addCamera(m_tree->onLineBranch(), kOffPage, 0, 1);
+    addCamera(m_tree->lanBranch(), QStringLiteral("LAN0000000000000001"), 1, 2);
+
+    m_wall = new VideoListModel;
+    m_model = new DeviceManagerModel;
+    m_model->setCommandTimeoutForTest(kCommandTimeoutMs);
+    m_model->setWifiRefreshDelayForTest(kWifiRefreshMs);
+    m_model->setDeviceListModel(m_tree);
+    m_model->setPreviewTaskHolder(m_wall);
+    m_model->slotRefreshDeviceListModel(0);
+    m_cameras = new LoopbackCameras(m_model);
+
+    m_responses.clear();
+    m_sent.clear();
+    m_log.clear();
+    ocltest::LogCapture::take();
+}
+
+void TestDeviceCommands::cleanup()
+{
+    delete m_cameras;
+    m_cameras = nullptr;
+    delete m_model;
+    m_model = nullptr;
+    delete m_wall;
+    m_wall = nullptr;
+    delete m_tree;
+    m_tree = nullptr;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // Neither the Wi-Fi password nor a request payload reaches the log.
+    for (const QString& line : m_log + ocltest::LogCapture::takeTexts()) {
+        QVERIFY2(!line.contains(kWifiPassword), qPrintable(line));
+        QVERIFY2(!line.contains(QLatin1String("cmd_type")), qPrintable(line));
+    }
+}
+
+DeviceMessage* TestDeviceCommands::record(const QString& uid) const
+{
+    for (DeviceMessage* r : m_model->allDeviceRecords())
+        if (r->getUid() == uid && r->networkMode == 0)
+            return r;
+    return nullptr;
+}
+
+int TestDeviceCommands::shownRow(const QString& uid) const
+{
+    for (int row = 0; row < m_model->rowCount(); ++row)
+        if (m_model->data(m_model->index(row, 0), 258).toString() == uid)
+            return row;
+    return -1;
+}
+
+void TestDeviceCommands::run(const Row& row)
+{
+    QVERIFY2(record(kCamA) && record(kCamB) && record(kOffPage), "the model holds the tree's cameras");
+    for (const FaultAt& f : row.faults)
+        m_cameras->setFault(f.uid, f.cmd, f.fault);
+    for (auto it = row.storedA.begin(); it != row.storedA.end(); ++it)
+        m_cameras->setStored(kCamA, it.key(), it.value());
+    if (row.prepare)
+        row.prepare(m_model);
+
+    QList<QVariant> before;
+    for (const Field& f : row.fields)
+        before << record(f.uid)->property(f.property);
+    QSignalSpy changedRows(m_model, &QAbstractItemModel::dataChanged);
+    connect(m_model, &DeviceManagerModel::mqttResponse, this,
+            [this](QString type, QVariant d1, QVariant d2, QVariant d3, QVariant d4, QVariant d5, QVariant d6) {
+                m_responses << describe({type, d1, d2, d3, d4, d5, d6});
+            });
+    connect(m_model, &DeviceManagerModel::signalSendMqttMessage, this,
+            [this](QString uid, QByteArray bytes) { m_sent.append({uid, bytes}); });
+
+    row.call(m_model);
+    if (QTest::currentTestFailed())
+        return;
+    if (!row.unsolicited.empty()) {
+        QVERIFY2(ocltest::waitUntil([&] { return m_responses.size() >= row.unsolicitedAfter; }, 15000),
+                 qPrintable(m_responses.join(QLatin1Char('\n'))));
+        for (const Unsolicited& u : row.unsolicited)
+            m_cameras->sendUnsolicited(u.uid, u.message);
+    }
+    ocltest::waitUntil(
+        [&] { return m_responses.size() >= row.responses.size() && m_sent.size() >= int(row.sent.size()); },
+        15000);
+    QTest::qWait(row.settleMs);
+    m_log += ocltest::LogCapture::takeTexts();
+    disconnect(m_model, nullptr, this, nullptr);
+
+    QCOMPARE(m_responses, row.responses);
+
+    // What the cameras received: compact JSON with exactly these keys.
+    QStringList sent, expected;
+    for (const Sent& s : qAsConst(m_sent)) {
+        const QJsonDocument doc = QJsonDocument::fromJson(s.json);
+        QVERIFY2(doc.isObject() && doc.toJson(QJsonDocument::Compact) == s.json, s.json.constData());
+        sent << s.uid + QLatin1Char(' ') + QString::fromUtf8(s.json);
+    }
+    for (const Sent& s : row.sent)
+        expected << s.uid + QLatin1Char(' ') + QString::fromUtf8(s.json);
+    while (row.lastSentRepeats && sent.size() > expected.size() && sent.last() == expected.last())
+        sent.removeLast();
+    QCOMPARE(sent, expected);
+
+    for (const Field& f : row.fields) {
+        DeviceMessage* r = record(f.uid);
+        QVERIFY(r);
+        QCOMPARE(r->property(f.property), f.value);
+        // A shown row reads the new value.
+        const int shown = shownRow(f.uid);
+        if (shown >= 0) {
+            const int role = m_model->roleNames().key(QByteArray(f.property), -1);
+            QVERIFY(role > 0);
+            QCOMPARE(m_model->data(m_model->index(shown, 0), role), f.value);
+        }
+    }
+    // A shown row whose record changed was announced.
+    for (int i = 0; i < int(row.fields.size()); ++i) {
+        const Field& f = row.fields[i];
+        const int shown = shownRow(f.uid);
+        if (shown < 0 || before.at(i) == f.value)
+            continue;
+        bool announced = false;
+        for (const QList<QVariant>& args : qAsConst(changedRows)) {
+            const QModelIndex from = args.at(0).toModelIndex(), to = args.at(1).toModelIndex();
+            announced = announced || (from.row() <= shown && shown <= to.row());
+        }
+        QVERIFY2(announced, f.property);
+    }
+    if (!row.logged.isEmpty()) {
+        bool found = false;
+        for (const QString& line : qAsConst(m_log))
+            found = found || line.contains(row.logged);
+        QVERIFY2(found, qPrintable(row.logged));
+    }
+}
+
+void TestDeviceCommands::commandTable_data()
+{
+    QTest::addColumn<Row>("row");
+    const QString ok = QStringLiteral("\"设置成功\"");
+    const QString timeout = QStringLiteral("\"设置超时,请稍后重试\"");
+    const QJsonArray networks{
+        QJsonObject{{QStringLiteral("ssid"), QStringLiteral("HomeNet")},
+                    {QStringLiteral("signal"), 200},
+                    {QStringLiteral("enctype"), 4}},
+        QJsonObject{{QStringLiteral("ssid"), QStringLiteral("Cafe")},
+                    {QStringLiteral("signal"), -40},
+                    {QStringLiteral("enctype"), 0}},
+        QJsonObject{{QStringLiteral("ssid"), QString()}, {QStringLiteral("signal"), 10}, {QStringLiteral("enctype"), 1}}};
+    const QString shownNetworks = QStringLiteral(R"([{"enctype":4,"signal":-56,"ssid":"HomeNet"},)"
+                                                 R"({"enctype":0,"signal":-40,"ssid":"Cafe"}])");
+    const QByteArray wifiState = request(66524), wifiList = request(66416);
+
+    {
+        Row r;
+        r.call = [](DeviceManagerModel* m) { m->setDetectionAlarm(kCamA, 1, -1, 2, -1, -1, -1); };
+        r.sent = {{kCamA, request(66406, QJsonObject{{QStringLiteral("msgpush_enable"), 1},
+                                                     {QStringLiteral("msgpush_schedule"), kSchedule}})},
+                  {kCamA, valueRequest(66338, 2)}};
+        r.responses = QStringList{"SetMsgpushEnable(1)", "SetMobileDetection(2)", "SetDetectionAlarm(true, " + ok + ")"};
+        r.fields = {{kCamA, "msgpushEnable", 1}, {kCamA, "mobileDetection", 2}};
+        r.settleMs = kCommandTimeoutMs + 500; // the time-out was stopped
+        QTest::newRow("detection saved") << r;
+    }
+    {
+        Row r;
+        r.call = [](DeviceManagerModel* m) { m->setDetectionAlarm(kCamA, 1, 1, 3, 2, 1, 0); };
+        r.sent = {{kCamA, request(66406, QJsonObject{{QStringLiteral("msgpush_enable"), 1},
+                                                     {QStringLiteral("msgpush_schedule"), kSchedule}})},
+                  {kCamA, valueRequest(66338, 3)},
+                  {kCamA, valueRequest(66436, 1)},
+                  {kCamA, valueRequest(88009, 2)},
+                  {kCamA, valueRequest(66374, 1)},
+                  {kCamA, valueRequest(66437, 0)}};
+        r.responses = QStringList{"SetMsgpushEnable(1)",        "SetMobileDetection(3)",
+                                  "SetHumanoidDetection(1)",    "SetHumanoidDetectionSensitivity(2)",
+                                  "SetSoundDetection(1)",       "SetVehicleDetection(0)",
+                                  "SetDetectionAlarm(true, " + ok + ")"};
+        r.fields = {{kCamA, "msgpushEnable", 1},     {kCamA, "mobileDetection", 3},
+                    {kCamA, "humanoidDetection", 1}, {kCamA, "humanoidDetectionSensitivity", 2},
+                    {kCamA, "soundDetection", 1},    {kCamA, "vehicleDetection", 0}};
+        QTest::newRow("detection, all six") << r;
+    }
+    {
+        Row r;
+        r.faults = {{kCamA, 66338, CamFault{0, true}}};
+        r.call = [](DeviceManagerModel* m) { m->setDetectionAlarm(kCamA, 0, -1, 2); };
+        r.unsolicitedAfter = 1; // another command's answer completes nothing
+        r.unsolicited = {{kCamA, message(kCamA, 66436, 1)}};
+        r.sent = {{kCamA, request(66406, QJsonObject{{QStringLiteral("msgpush_enable"), 0},
+                                                     {QStringLiteral("msgpush_schedule"), kSchedule}})},
+                  {kCamA, valueRequest(66338, 2)}};
+        r.responses = QStringList{"SetMsgpushEnable(0)", "SetHumanoidDetection(1)",
+                                  "SetDetectionAlarm(false, " + timeout + ")"};
+        r.fields = {{kCamA, "msgpushEnable", 0}, {kCamA, "mobileDetection", 0}, {kCamA, "humanoidDetection", 1}};
+        QTest::newRow("detection, one unanswered") << r;
+    }
+    {
+        Row r;
+        r.call = [](DeviceManagerModel* m) { m->setDetectionAlarm(kCamA); };
+        r.responses = QStringList{"SetDetectionAlarm(true, " + ok + ")"};
+        r.settleMs = 500;
+        QTest::newRow("detection, all -1") << r;
+    }
+    {
+        Row r;
+        r.faults = {{kCamA, 66352, CamFault{-1}}};
+        r.call = [](DeviceManagerModel* m) { m->setImageInfoData(kCamA, 2, 1); };
+        r.sent = {{kCamA, valueRequest(66435, 2)}, {kCamA, valueRequest(66352, 1)}};
+        r.responses = QStringList{"SetFloodlight(2)", "SetFlipmirror(\"设置图像翻转失败\")",
+                                  "SetImageInfoData(false, " + timeout + ")"};
+        r.fields = {{kCamA, "floodlight", 2}, {kCamA, "flipmirror", 0}};
+        QTest::newRow("image, 66352 fails") << r;
+    }
+    {
+        Row r;
+        r.call = [](DeviceManagerModel* m) { m->deviceReset(kCamA); };
+        r.sent = {{kCamA, request(66370)}};
+        r.responses = QStringList{"DeviceReset(true, " + ok + ")"};
+        QTest::newRow("reset") << r;
+    }
+    {
+        Row r;
+        r.faults = {{kCamA, 66371, CamFault{-3}}};
+        r.call = [](DeviceManagerModel* m) { m->deviceRestart(kCamA); };
+        r.sent = {{kCamA, request(66371)}};
+        r.responses = QStringList{"DeviceRestart(false, " + timeout + ")"};
+        QTest::newRow("restart refused") << r;
+    }
+    {
+        Row r;
+        r.faults = {{kCamA, 66401, CamFault{0, false, 0, {}, {}, false, {37, 100}}}};
+        r.prepare = prepareUpgrade;
+        r.call = [](DeviceManagerModel* m) { m->deviceUpdate(kCamA); };
+        r.sent = {{kCamA, kUpgradeRequest}, {kCamA, valueRequest(66401, 2)}, {kCamA, valueRequest(66401, 2)}};
+        r.responses = QStringList{"DeviceUpdateProgress(\"37\")", "DeviceUpdateProgress(\"100\")"};
+        r.settleMs = 2500; // no further query
+        QTest::newRow("upgrade 37 then 100") << r;
+    }
+    {
+        Row r;
+        r.faults = {{kCamA, 66401, CamFault{0, false, 0, {}, {}, false, {-1}}}};
+        r.prepare = prepareUpgrade;
+        r.call = [](DeviceManagerModel* m) { m->deviceUpdate(kCamA); };
+        r.sent = {{kCamA, kUpgradeRequest}, {kCamA, valueRequest(66401, 2)}};
+        r.responses = QStringList{"DeviceUpdateProgress(\"100\")"};
+        r.settleMs = 2500;
+        QTest::newRow("upgrade -1") << r;
+    }
+    {
+        Row r;
+        r.faults = {{kCamA, 66401, CamFault{-2, false, 0, {}, {}, false, {20}}}};
+        r.prepare = prepareUpgrade;
+        r.call = [](DeviceManagerModel* m) { m->deviceUpdate(kCamA); };
+        r.sent = {{kCamA, kUpgradeRequest}, {kCamA, valueRequest(66401, 2)}};
+        r.responses = QStringList{"DeviceUpdateProgress(\"升级失败\")"};
+        r.settleMs = 2500;
+        QTest::newRow("upgrade 20 with -2") << r;
+    }
+    {
+        Row r;
+        r.faults = {{kCamA, 66400, CamFault{-1}}};
+        r.prepare = prepareUpgrade;
+        r.call = [](DeviceManagerModel* m) { m->deviceUpdate(kCamA); };
+        r.sent = {{kCamA, kUpgradeRequest}};
+        r.responses = QStringList{"DeviceUpdateProgress(\"升级失败\")"};
+        r.settleMs = 2500; // no poll starts
+        QTest::newRow("upgrade refused") << r;
+    }
+    {
+        Row r;
+        r.call = [](DeviceManagerModel* m) {
+            m->deviceUpdate(kCamA); // nothing prepared
+            m->deviceUpdate(QString());
+        };
+        r.settleMs = 500;
+        QTest::newRow("upgrade, no task") << r;
+    }
+    {
+        Row r;
+        r.storedA = QJsonObject{{QStringLiteral("wifirssi"), QStringLiteral("-45")},
+                                {QStringLiteral("current_ssid"), QStringLiteral("HomeNet")},
+                                {QStringLiteral("wifilist"), networks}};
+        r.call = [](DeviceManagerModel* m) { m->setCurrentDeviceUid(kCamA); };
+        r.sent = {{kCamA, wifiState}, {kCamA, wifiList}};
+        r.responses = QStringList{"DeviceWifiInfo(\"-45\")", "DeviceAPList(\"HomeNet\", -56, " + shownNetworks + ")"};
+        r.fields = {{kCamA, "currentSsid", QStringLiteral("HomeNet")}};
+        QTest::newRow("66416 signals") << r;
+    }
+    {
+        Row r;
+        r.faults = {{kCamA, 66416, CamFault{0, true}}};
+        r.storedA = QJsonObject{{QStringLiteral("wifirssi"), QStringLiteral("-61")}};
+        r.call = [this](DeviceManagerModel* m) {
+            m->setHandoverWifi(kCamA, QStringLiteral("Cafe"), kWifiPassword, 3);
+            // The record changes with the answer, before the refresh.
+            QVERIFY(ocltest::waitUntil([this] { return !m_responses.isEmpty(); }, 5000));
+            QCOMPARE(record(kCamA)->currentSsid, QStringLiteral("Cafe"));
+        };
+        r.sent = {{kCamA, request(66417, QJsonObject{{QStringLiteral("ssid"), QStringLiteral("Cafe")},
+                                                     {QStringLiteral("password"), kWifiPassword},
+                                                     {QStringLiteral("enctype"), 3}})},
+                  {kCamA, wifiState},
+                  {kCamA, wifiList}};
+        r.responses = QStringList{"SetCurrentWifiInfo(true, \"" + kSwitching + "\")", "DeviceWifiInfo(\"-61\")"};
+        r.fields = {{kCamA, "currentSsid", QStringLiteral("Cafe")}};
+        r.settleMs = kCommandTimeoutMs + 500; // its answer stopped the time-out
+        QTest::newRow("66417 with its refresh") << r;
+    }
+    {
+        Row r;
+        r.faults = {{kCamA, 66524, CamFault{0, true}}, {kCamA, 66416, CamFault{0, true}}};
+        r.call = [](DeviceManagerModel* m) {
+            QQmlEngine engine;
+            engine.rootContext()->setContextProperty(QStringLiteral("model"), m);
+            QQmlExpression call(engine.rootContext(), nullptr, QStringLiteral("model.setHandoverWifi(\"%1\")").arg(kCamA));
+            call.evaluate();
+            QVERIFY2(!call.hasError(), qPrintable(call.error().toString()));
+        };
+        r.sent = {{kCamA, request(66417, QJsonObject{{QStringLiteral("ssid"), QString()},
+                                                     {QStringLiteral("password"), QString()},
+                                                     {QStringLiteral("enctype"), -1}})},
+                  {kCamA, wifiState},
+                  {kCamA, wifiList}};
+        r.responses = QStringList{"SetCurrentWifiInfo(true, \"" + kSwitching + "\")"};
+        r.fields = {{kCamA, "currentSsid", QString()}};
+        QTest::newRow("setHandoverWifi from QML") << r;
+    }
+    {
+        Row r;
+        r.call = [](DeviceManagerModel*) {};
+        // A marker after the unknown command shows it was handled.
+        r.unsolicited = {{kCamA, message(kCamA, 12345, 3)}, {kCamA, message(kCamA, 66339, 3)}};
+        r.responses = QStringList{"GetMobileDetection(3)"};
+        r.fields = {{kCamA, "mobileDetection", 3}, {kCamA, "soundDetection", 1}, {kCamA, "floodlight", 0}};
+        QTest::newRow("unknown cmd") << r;
+    }
+    {
+        Row r;
+        r.call = [](DeviceManagerModel* m) {
+            m->getDetectionAlarm(kCamA);
+            m->getImageInfoData(kCamA);
+            m->getDetectionAlarm(QStringLiteral("NOSUCHCAMERA00000000"));
+            m->getImageInfoData(QStringLiteral("NOSUCHCAMERA00000000"));
+        };
+        r.responses = QStringList{"GetDetectionAlarmData(0, 0, 0, 1, 2, 3)", "GetImageInfoData(0, 0)",
+                                  "GetDetectionAlarmData(-1, -1, -1, -1, -1, -1)", "GetImageInfoData(-1, -1)"};
+        QTest::newRow("stored values") << r;
+    }
+}
+
+void TestDeviceCommands::commandTable()
+{
+    QFETCH(Row, row);
+    run(row);
+}
+
+void TestDeviceCommands::faultTable_data()
+{
+    QTest::addColumn<Row>("row");
+    const QString timeout = QStringLiteral("\"设置超时,请稍后重试\"");
+    const auto detection = [](DeviceManagerModel* m) { m->setDetectionAlarm(kCamA, -1, -1, 2); };
+    // Neither A's nor B's record changes.
+    const std::vector<Field> unchanged = {{kCamA, "mobileDetection", 0}, {kCamB, "mobileDetection", 0}};
+    {
+        Row r;
+        r.faults = {{kCamA, 66338, CamFault{0, false, 0, kCamB}}};
+        r.call = detection;
+        r.sent = {{kCamA, valueRequest(66338, 2)}};
+        r.responses = QStringList{"SetDetectionAlarm(false, " + timeout + ")"};
+        r.fields = unchanged;
+        r.logged = replyTopic(kCamA);
+        QTest::newRow("wrong from_id") << r;
+    }
+    {
+        Row r;
+        r.faults = {{kCamA, 66338, CamFault{0, false, 0, {}, kCamB}}};
+        r.call = detection;
+        r.sent = {{kCamA, valueRequest(66338, 2)}};
+        r.responses = QStringList{"SetDetectionAlarm(false, " + timeout + ")"};
+        r.fields = unchanged;
+        r.logged = replyTopic(kCamB);
+        QTest::newRow("another uid's topic") << r;
+    }
+    {
+        Row r;
+        r.faults = {{kCamA, 66338, CamFault{0, false, 0, {}, {}, true}}};
+        r.call = detection;
+        r.sent = {{kCamA, valueRequest(66338, 2)}};
+        r.responses = QStringList{"SetDetectionAlarm(false, " + timeout + ")"};
+        r.fields = unchanged;
+        r.logged = replyTopic(kCamA);
+        QTest::newRow("not JSON") << r;
+    }
+    {
+        Row r;
+        r.faults = {{kCamA, 66338, CamFault{0, true}}};
+        r.call = detection;
+        // B reports the same command: its own record takes B's value, A's
+        // operation stays open.
+        r.unsolicited = {{kCamB, message(kCamB, 66338, 3)}};
+        r.sent = {{kCamA, valueRequest(66338, 2)}};
+        r.responses = QStringList{"SetMobileDetection(3)", "SetDetectionAlarm(false, " + timeout + ")"};
+        r.fields = {{kCamA, "mobileDetection", 0}, {kCamB, "mobileDetection", 3}};
+        QTest::newRow("camera B during A's operation") << r;
+    }
+    {
+        Row r;
+        r.faults = {{kCamA, 66417, CamFault{0, true}}};
+        r.call = [](DeviceManagerModel* m) { m->setHandoverWifi(kCamA, QStringLiteral("Cafe"), kWifiPassword, 3); };
+        r.sent = {{kCamA, request(66417, QJsonObject{{QStringLiteral("ssid"), QStringLiteral("Cafe")},
+                                                     {QStringLiteral("password"), kWifiPassword},
+                                                     {QStringLiteral("enctype"), 3}})}};
+        r.responses = QStringList{"SetCurrentWifiInfo(false, " + timeout + ")"};
+        r.fields = {{kCamA, "currentSsid", QStringLiteral("OldNet")}};
+        r.settleMs = kWifiRefreshMs + 500; // and no refresh
+        QTest::newRow("unanswered Wi-Fi switch") << r;
+    }
+    {
+        Row r;
+        r.faults = {{kCamA, 66338, CamFault{0, false, kCommandTimeoutMs + 500}}};
+        r.call = detection;
+        r.sent = {{kCamA, valueRequest(66338, 2)}};
+        r.responses = QStringList{"SetDetectionAlarm(false, " + timeout + ")", "SetMobileDetection(2)"};
+        r.fields = {{kCamA, "mobileDetection", 2}};
+        r.settleMs = 500;
+        QTest::newRow("late reply after the time-out") << r;
+    }
+    {
+        Row r;
+        r.call = detection;
+        r.unsolicitedAfter = 2;
+        r.unsolicited = {{kCamA, message(kCamA, 66338, 1)}};
+        r.sent = {{kCamA, valueRequest(66338, 2)}};
+        r.responses =
+            QStringList{"SetMobileDetection(2)", "SetDetectionAlarm(true, \"设置成功\")", "SetMobileDetection(1)"};
+        r.fields = {{kCamA, "mobileDetection", 1}};
+        r.settleMs = kCommandTimeoutMs + 500;
+        QTest::newRow("second reply after success") << r;
+    }
+    {
+        Row r;
+        r.call = [this](DeviceManagerModel* m) {
+            QCOMPARE(shownRow(kOffPage), -1);
+            m->getDetectionAlarm(kOffPage);
+            m->getImageInfoData(kOffPage);
+        };
+        r.unsolicitedAfter = 2;
+        r.unsolicited = {{kOffPage, message(kOffPage, 66435, 2)}};
+        r.responses = QStringList{"GetDetectionAlarmData(1, 1, 1, 2, 3, 0)", "GetImageInfoData(1, 0)",
+                                  "SetFloodlight(2)"};
+        r.fields = {{kOffPage, "floodlight", 2}};
+        QTest::newRow("off-page camera") << r;
+    }
+    {
+        Row r;
+        r.faults = {{kCamA, 66401, CamFault{0, true}}};
+        r.prepare = [](DeviceManagerModel* m) {
+            m->setProgressBoundForTest(2500);
+            prepareUpgrade(m);
+        };
+        r.call = [](DeviceManagerModel* m) { m->deviceUpdate(kCamA); };
+        r.sent = {{kCamA, kUpgradeRequest}, {kCamA, valueRequest(66401, 2)}};
+        r.lastSentRepeats = true;
+        r.responses = QStringList{"DeviceUpdateProgress(\"升级失败\")"};
+        r.settleMs = 2500; // the poll is over
+        r.logged = QStringLiteral("poll ended");
+        QTest::newRow("poll ends at its bound") << r;
+    }
+}
+
+void TestDeviceCommands::faultTable()
+{
+    QFETCH(Row, row);
+    run(row);
+    if (QByteArray(QTest::currentDataTag()) == "poll ends at its bound") {
+        // One query a second until the bound, none after it.
+        QVERIFY2(m_sent.size() >= 2 && m_sent.size() <= 5, qPrintable(QString::number(m_sent.size())));
+    }
+}
+
+OCL_TEST_MAIN(TestDeviceCommands)
+#include "tst_devicecommands.moc"
