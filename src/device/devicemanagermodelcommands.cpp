@@ -62,8 +62,8 @@ const PlainAnswer kPlainAnswers[] = {
      "获取声音侦测失败"},
     {66374, "SetSoundDetection", "value", &DeviceMessage::soundDetection, &DeviceMessage::soundDetectionChanged,
      "设置声音侦测失败"},
-    {66406, "SetMsgpushEnable", "msgpush_enable", &DeviceMessage::msgpushEnable,
-     &DeviceMessage::msgpushEnableChanged, "设置消息推送开关失败"},
+    {66406, "SetMsgpushEnable", "msgpush_enable", &DeviceMessage::msgpushEnable, &DeviceMessage::msgpushEnableChanged,
+     "设置消息推送开关失败"},
     {66435, "SetFloodlight", "value", &DeviceMessage::floodlight, &DeviceMessage::floodlightChanged, "夜视切换失败"},
     {66436, "SetHumanoidDetection", "value", &DeviceMessage::humanoidDetection,
      &DeviceMessage::humanoidDetectionChanged, "设置人形侦测开关失败"},
@@ -179,8 +179,7 @@ void DeviceManagerModel::setDetectionAlarm(QString uid, int messageReminder, int
         const DeviceMessage* record = recordOf(uid, false);
         sendCommand(uid, kMsgPush,
                     QJsonObject{{QStringLiteral("msgpush_enable"), messageReminder},
-                                {QStringLiteral("msgpush_schedule"),
-                                 record ? record->msgpushSchedule : QJsonObject()}},
+                                {QStringLiteral("msgpush_schedule"), record ? record->msgpushSchedule : QJsonObject()}},
                     true);
     }
     if (mobileDetectionSensitivity >= 0)
@@ -201,9 +200,9 @@ void DeviceManagerModel::getDetectionAlarm(QString uid)
     if (uid.isEmpty())
         return;
     const DeviceMessage* r = recordOf(uid, false);
-    emit mqttResponse(QStringLiteral("GetDetectionAlarmData"), r ? r->msgpushEnable : -1,
-                      r ? r->humanoidDetection : -1, r ? r->mobileDetection : -1, r ? r->soundDetection : -1,
-                      r ? r->humanoidDetectionSensitivity : -1, r ? r->vehicleDetection : -1);
+    emit mqttResponse(QStringLiteral("GetDetectionAlarmData"), r ? r->msgpushEnable : -1, r ? r->humanoidDetection : -1,
+                      r ? r->mobileDetection : -1, r ? r->soundDetection : -1, r ? r->humanoidDetectionSensitivity : -1,
+                      r ? r->vehicleDetection : -1);
 }
 
 void DeviceManagerModel::setImageInfoData(QString uid, int nightVision, int ImageFlip, int micVolume, int hornVolume)
@@ -244,8 +243,7 @@ void DeviceManagerModel::slot_mqttRecvMessage(QString topic, QString msg)
     const QJsonDocument doc = QJsonDocument::fromJson(msg.toUtf8());
     const QJsonObject message = doc.object();
     const QString fromId = message.value(QStringLiteral("from_id")).toString();
-    if (!topic.startsWith(kReplyTopicPrefix) || fromId.isEmpty() ||
-        topic.midRef(kReplyTopicPrefix.size()) != fromId) {
+    if (!topic.startsWith(kReplyTopicPrefix) || fromId.isEmpty() || topic.midRef(kReplyTopicPrefix.size()) != fromId) {
         qWarning().noquote() << QStringLiteral("mqtt message dropped: topic %1, size %2, from_id does not match")
                                     .arg(topic)
                                     .arg(msg.size());
@@ -276,8 +274,8 @@ void DeviceManagerModel::slot_queryDeviceUpdateProess()
     // No 66401 answer for the poll's bound: the upgrade is taken as failed.
     if (!progressBoundTimer.isActive()) {
         stopProgressPoll();
-        qWarning().noquote() << QStringLiteral("firmware progress: no answer within %1 ms, poll ended")
-                                    .arg(progressBoundMs);
+        qWarning().noquote()
+            << QStringLiteral("firmware progress: no answer within %1 ms, poll ended").arg(progressBoundMs);
         emit mqttResponse(kProgress, kUpgradeFailed);
         return;
     }
@@ -463,8 +461,9 @@ void DeviceManagerModel::handleWifiSwitch(const QString& uid, DeviceMessage* rec
         emit record->currentSsidChanged();
         recordChanged(record);
     }
-    emit mqttResponse(kWifiSwitch, true,
-                      QStringLiteral("摄像头切换网络中，大约需要1分钟，\n请耐心等待。如切换失败，\n摄像头将连接更新前的网络。"));
+    emit mqttResponse(
+        kWifiSwitch, true,
+        QStringLiteral("摄像头切换网络中，大约需要1分钟，\n请耐心等待。如切换失败，\n摄像头将连接更新前的网络。"));
     // The camera is back on its new network after about a minute.
     QTimer::singleShot(wifiRefreshDelayMs, this, [this, uid] { getDeviceNetWorkInfo(uid); });
 }

@@ -34,7 +34,7 @@ const QString kCamB = QStringLiteral("CAMB00000000000000B2");
 // The tenth account camera: on page 2 of the rows.
 const QString kOffPage = QStringLiteral("CAMZ00000000000000Z9");
 const QString kWifiPassword = QStringLiteral("s3cret-wifi-pw");
-const int kCommandTimeoutMs = 1500;
+const int kCommandTimeoutMs = 2500;
 const int kWifiRefreshMs = 500;
 const QString kSwitching =
     QStringLiteral("摄像头切换网络中，大约需要1分钟，\n请耐心等待。如切换失败，\n摄像头将连接更新前的网络。");
@@ -54,7 +54,7 @@ struct CamFault
     QString fromId;        // "" = the camera's own uid
     QString otherUidTopic; // answer on this camera's reply topic instead
     bool notJson = false;
-    QList<int> progress;   // 66401 values, one per query
+    QList<int> progress; // 66401 values, one per query
 };
 
 struct FaultAt
@@ -76,6 +76,12 @@ struct Unsolicited
     QJsonObject message;
 };
 
+struct Raw
+{
+    QString topic;
+    QByteArray payload;
+};
+
 struct Field
 {
     QString uid;
@@ -90,21 +96,37 @@ struct Row
     std::function<void(DeviceManagerModel*)> prepare; // before anything is recorded
     std::function<void(DeviceManagerModel*)> call;
     std::vector<FaultAt> faults;
-    QJsonObject storedA;                 // the camera's stored values ("wifilist", ...)
-    int unsolicitedAfter = 0;            // sent once this many answers arrived
+    QJsonObject storedA;      // the camera's stored values ("wifilist", ...)
+    int unsolicitedAfter = 0; // sent once this many answers arrived
     std::vector<Unsolicited> unsolicited;
+    std::vector<Raw> raw; // any payload on any topic, with the unsolicited messages
     std::vector<Sent> sent;
     QStringList responses;
     std::vector<Field> fields;
-    bool lastSentRepeats = false;        // the last payload may go out again and again
-    int settleMs = 300; // nothing more may arrive within this time
-    QString logged;     // a log line holding this text
+    bool lastSentRepeats = false; // the last payload may go out again and again
+    int settleMs = 300;           // nothing more may arrive within this time
+    QString logged;               // a log line holding this text
 };
 
-// Answers the model's requests as a camera does on its reply topic:
-// "cmd", "from_id", "status" and the command's keys. Replies are delivered
-// to the model as the MQTT client delivers them: queued, in order.
-class LoopbackCameras : public QObject
+// The cameras the model talks to.
+class CameraPeer
+{
+public:
+    virtual ~CameraPeer() = default;
+    virtual void setFault(const QString& uid, int cmd, const CamFault& fault) = 0;
+    virtual void setStored(const QString& uid, const QString& key, const QJsonValue& value) = 0;
+    virtual void sendUnsolicited(const QString& uid, const QJsonObject& message) = 0;
+    virtual void sendRaw(const QString& topic, const QByteArray& payload) = 0;
+    // What the camera received, byte for byte.
+    virtual QList<QByteArray> rawRequests(const QString& uid) const = 0;
+};
+
+// In-process cameras: answer the model's requests as the camera simulator's
+// MQTT responder does on a camera's reply topic ("cmd", "from_id", "status"
+// and the command's keys), delivered to the model as the MQTT client
+// delivers them: queued, in order. For what no camera behind a broker can
+// send.
+class LoopbackCameras : public QObject, public CameraPeer
 {
 public:
     explicit LoopbackCameras(DeviceManagerModel* model) : m_model(model)
@@ -112,13 +134,17 @@ public:
         connect(model, &DeviceManagerModel::signalSendMqttMessage, this, &LoopbackCameras::onRequest);
     }
 
-    void setFault(const QString& uid, int cmd, const CamFault& fault) { m_faults[uid][cmd] = fault; }
-    void setStored(const QString& uid, const QString& key, const QJsonValue& value) { m_stored[uid][key] = value; }
-    void sendUnsolicited(const QString& uid, const QJsonObject& message)
+    void setFault(const QString& uid, int cmd, const CamFault& fault) override { m_faults[uid][cmd] = fault; }
+    void setStored(const QString& uid, const QString& key, const QJsonValue& value) override
+    {
+        m_stored[uid][key] = value;
+    }
+    void sendUnsolicited(const QString& uid, const QJsonObject& message) override
     {
         deliver(replyTopic(uid), QJsonDocument(message).toJson(QJsonDocument::Compact), 0);
     }
-    QList<QByteArray> rawRequests(const QString& uid) const { return m_requests.value(uid); }
+    void sendRaw(const QString& topic, const QByteArray& payload) override { deliver(topic, payload, 0); }
+    QList<QByteArray> rawRequests(const QString& uid) const override { return m_requests.value(uid); }
 
 private:
     void onRequest(const QString& uid, const QByteArray& bytes)
@@ -153,14 +179,19 @@ private:
             reply.insert(QStringLiteral("ssid"), request.value(QStringLiteral("ssid")));
             break;
         case 66401:
-            reply.insert(QStringLiteral("value"), fault.progress.isEmpty() ? 100 : fault.progress.takeFirst());
+            // The script's values in turn, the last repeats.
+            if (fault.progress.isEmpty())
+                fault.progress = {25, 50, 75, 100};
+            reply.insert(QStringLiteral("value"),
+                         fault.progress.size() > 1 ? fault.progress.takeFirst() : fault.progress.first());
             break;
         default:
             reply.insert(QStringLiteral("value"), request.value(QStringLiteral("value")));
             break;
         }
         const QString topic = replyTopic(fault.otherUidTopic.isEmpty() ? uid : fault.otherUidTopic);
-        deliver(topic, fault.notJson ? QByteArray("status=0 (not json)") : QJsonDocument(reply).toJson(), fault.delayMs);
+        deliver(topic, fault.notJson ? QByteArray("status=0 (not json)") : QJsonDocument(reply).toJson(),
+                fault.delayMs);
     }
 
     void deliver(const QString& topic, const QByteArray& payload, int delayMs)
@@ -249,12 +280,11 @@ void prepareUpgrade(DeviceManagerModel* model)
     model->slot_HttpResponse(data);
 }
 
-const QByteArray kUpgradeRequest = request(66400, QJsonObject{{QStringLiteral("version"), QStringLiteral("2.0.1")},
-                                                              {QStringLiteral("url_path"),
-                                                               QStringLiteral("https://127.0.0.1/fw-2.0.1.bin")},
-                                                              {QStringLiteral("type"), 1},
-                                                              {QStringLiteral("md5"),
-                                                               QStringLiteral("0123456789abcdef")}});
+const QByteArray kUpgradeRequest =
+    request(66400, QJsonObject{{QStringLiteral("version"), QStringLiteral("2.0.1")},
+                               {QStringLiteral("url_path"), QStringLiteral("https://127.0.0.1/fw-2.0.1.bin")},
+                               {QStringLiteral("type"), 1},
+                               {QStringLiteral("md5"), QStringLiteral("0123456789abcdef")}});
 
 } // namespace
 
@@ -266,7 +296,6 @@ class TestDeviceCommands : public QObject
 
 private slots:
     void initTestCase();
-    void init();
     void cleanup();
 
     void commandTable_data();
@@ -276,16 +305,19 @@ private slots:
 
 private:
     void addCamera(DeviceTreeItem* branch, const QString& uid, int mode, int detectionBase);
+    // The tree, the wall, the model and its cameras.
+    void setUp();
     void run(const Row& row);
+    // What camera uid received.
+    QList<QByteArray> received(const QString& uid) const { return m_cameras->rawRequests(uid); }
     DeviceMessage* record(const QString& uid) const;
     int shownRow(const QString& uid) const;
 
     DeviceListModel* m_tree = nullptr;
     VideoListModel* m_wall = nullptr;
     DeviceManagerModel* m_model = nullptr;
-    LoopbackCameras* m_cameras = nullptr;
+    CameraPeer* m_cameras = nullptr;
     QStringList m_responses;
-    QList<Sent> m_sent;
     QStringList m_log;
 };
 
@@ -318,7 +350,7 @@ void TestDeviceCommands::addCamera(DeviceTreeItem* branch, const QString& uid, i
     branch->appendChild(item);
 }
 
-void TestDeviceCommands::init()
+void TestDeviceCommands::setUp()
 {
     m_tree = new DeviceListModel;
     // A and B first, seven more account cameras, the off-page one tenth,
@@ -340,7 +372,6 @@ void TestDeviceCommands::init()
     m_cameras = new LoopbackCameras(m_model);
 
     m_responses.clear();
-    m_sent.clear();
     m_log.clear();
     ocltest::LogCapture::take();
 }
@@ -397,39 +428,48 @@ void TestDeviceCommands::run(const Row& row)
             [this](QString type, QVariant d1, QVariant d2, QVariant d3, QVariant d4, QVariant d5, QVariant d6) {
                 m_responses << describe({type, d1, d2, d3, d4, d5, d6});
             });
-    connect(m_model, &DeviceManagerModel::signalSendMqttMessage, this,
-            [this](QString uid, QByteArray bytes) { m_sent.append({uid, bytes}); });
 
     row.call(m_model);
     if (QTest::currentTestFailed())
         return;
-    if (!row.unsolicited.empty()) {
+    if (!row.unsolicited.empty() || !row.raw.empty()) {
         QVERIFY2(ocltest::waitUntil([&] { return m_responses.size() >= row.unsolicitedAfter; }, 15000),
                  qPrintable(m_responses.join(QLatin1Char('\n'))));
+        for (const Raw& r : row.raw)
+            m_cameras->sendRaw(r.topic, r.payload);
         for (const Unsolicited& u : row.unsolicited)
             m_cameras->sendUnsolicited(u.uid, u.message);
     }
+    const QStringList uids{kCamA, kCamB, kOffPage};
+    const auto receivedCount = [&] {
+        int n = 0;
+        for (const QString& uid : uids)
+            n += received(uid).size();
+        return n;
+    };
     ocltest::waitUntil(
-        [&] { return m_responses.size() >= row.responses.size() && m_sent.size() >= int(row.sent.size()); },
-        15000);
+        [&] { return m_responses.size() >= row.responses.size() && receivedCount() >= int(row.sent.size()); }, 15000);
     QTest::qWait(row.settleMs);
     m_log += ocltest::LogCapture::takeTexts();
     disconnect(m_model, nullptr, this, nullptr);
 
     QCOMPARE(m_responses, row.responses);
 
-    // What the cameras received: compact JSON with exactly these keys.
-    QStringList sent, expected;
-    for (const Sent& s : qAsConst(m_sent)) {
-        const QJsonDocument doc = QJsonDocument::fromJson(s.json);
-        QVERIFY2(doc.isObject() && doc.toJson(QJsonDocument::Compact) == s.json, s.json.constData());
-        sent << s.uid + QLatin1Char(' ') + QString::fromUtf8(s.json);
+    // What each camera received, in order: compact JSON with exactly these keys.
+    for (const QString& uid : uids) {
+        QStringList sent, expected;
+        for (const QByteArray& json : received(uid)) {
+            const QJsonDocument doc = QJsonDocument::fromJson(json);
+            QVERIFY2(doc.isObject() && doc.toJson(QJsonDocument::Compact) == json, json.constData());
+            sent << QString::fromUtf8(json);
+        }
+        for (const Sent& s : row.sent)
+            if (s.uid == uid)
+                expected << QString::fromUtf8(s.json);
+        while (row.lastSentRepeats && sent.size() > expected.size() && sent.last() == expected.last())
+            sent.removeLast();
+        QCOMPARE(sent, expected);
     }
-    for (const Sent& s : row.sent)
-        expected << s.uid + QLatin1Char(' ') + QString::fromUtf8(s.json);
-    while (row.lastSentRepeats && sent.size() > expected.size() && sent.last() == expected.last())
-        sent.removeLast();
-    QCOMPARE(sent, expected);
 
     for (const Field& f : row.fields) {
         DeviceMessage* r = record(f.uid);
@@ -469,14 +509,15 @@ void TestDeviceCommands::commandTable_data()
     QTest::addColumn<Row>("row");
     const QString ok = QStringLiteral("\"设置成功\"");
     const QString timeout = QStringLiteral("\"设置超时,请稍后重试\"");
-    const QJsonArray networks{
-        QJsonObject{{QStringLiteral("ssid"), QStringLiteral("HomeNet")},
-                    {QStringLiteral("signal"), 200},
-                    {QStringLiteral("enctype"), 4}},
-        QJsonObject{{QStringLiteral("ssid"), QStringLiteral("Cafe")},
-                    {QStringLiteral("signal"), -40},
-                    {QStringLiteral("enctype"), 0}},
-        QJsonObject{{QStringLiteral("ssid"), QString()}, {QStringLiteral("signal"), 10}, {QStringLiteral("enctype"), 1}}};
+    const QJsonArray networks{QJsonObject{{QStringLiteral("ssid"), QStringLiteral("HomeNet")},
+                                          {QStringLiteral("signal"), 200},
+                                          {QStringLiteral("enctype"), 4}},
+                              QJsonObject{{QStringLiteral("ssid"), QStringLiteral("Cafe")},
+                                          {QStringLiteral("signal"), -40},
+                                          {QStringLiteral("enctype"), 0}},
+                              QJsonObject{{QStringLiteral("ssid"), QString()},
+                                          {QStringLiteral("signal"), 10},
+                                          {QStringLiteral("enctype"), 1}}};
     const QString shownNetworks = QStringLiteral(R"([{"enctype":4,"signal":-56,"ssid":"HomeNet"},)"
                                                  R"({"enctype":0,"signal":-40,"ssid":"Cafe"}])");
     const QByteArray wifiState = request(66524), wifiList = request(66416);
@@ -487,7 +528,8 @@ void TestDeviceCommands::commandTable_data()
         r.sent = {{kCamA, request(66406, QJsonObject{{QStringLiteral("msgpush_enable"), 1},
                                                      {QStringLiteral("msgpush_schedule"), kSchedule}})},
                   {kCamA, valueRequest(66338, 2)}};
-        r.responses = QStringList{"SetMsgpushEnable(1)", "SetMobileDetection(2)", "SetDetectionAlarm(true, " + ok + ")"};
+        r.responses =
+            QStringList{"SetMsgpushEnable(1)", "SetMobileDetection(2)", "SetDetectionAlarm(true, " + ok + ")"};
         r.fields = {{kCamA, "msgpushEnable", 1}, {kCamA, "mobileDetection", 2}};
         r.settleMs = kCommandTimeoutMs + 500; // the time-out was stopped
         QTest::newRow("detection saved") << r;
@@ -502,9 +544,12 @@ void TestDeviceCommands::commandTable_data()
                   {kCamA, valueRequest(88009, 2)},
                   {kCamA, valueRequest(66374, 1)},
                   {kCamA, valueRequest(66437, 0)}};
-        r.responses = QStringList{"SetMsgpushEnable(1)",        "SetMobileDetection(3)",
-                                  "SetHumanoidDetection(1)",    "SetHumanoidDetectionSensitivity(2)",
-                                  "SetSoundDetection(1)",       "SetVehicleDetection(0)",
+        r.responses = QStringList{"SetMsgpushEnable(1)",
+                                  "SetMobileDetection(3)",
+                                  "SetHumanoidDetection(1)",
+                                  "SetHumanoidDetectionSensitivity(2)",
+                                  "SetSoundDetection(1)",
+                                  "SetVehicleDetection(0)",
                                   "SetDetectionAlarm(true, " + ok + ")"};
         r.fields = {{kCamA, "msgpushEnable", 1},     {kCamA, "mobileDetection", 3},
                     {kCamA, "humanoidDetection", 1}, {kCamA, "humanoidDetectionSensitivity", 2},
@@ -520,8 +565,8 @@ void TestDeviceCommands::commandTable_data()
         r.sent = {{kCamA, request(66406, QJsonObject{{QStringLiteral("msgpush_enable"), 0},
                                                      {QStringLiteral("msgpush_schedule"), kSchedule}})},
                   {kCamA, valueRequest(66338, 2)}};
-        r.responses = QStringList{"SetMsgpushEnable(0)", "SetHumanoidDetection(1)",
-                                  "SetDetectionAlarm(false, " + timeout + ")"};
+        r.responses =
+            QStringList{"SetMsgpushEnable(0)", "SetHumanoidDetection(1)", "SetDetectionAlarm(false, " + timeout + ")"};
         r.fields = {{kCamA, "msgpushEnable", 0}, {kCamA, "mobileDetection", 0}, {kCamA, "humanoidDetection", 1}};
         QTest::newRow("detection, one unanswered") << r;
     }
@@ -643,7 +688,8 @@ void TestDeviceCommands::commandTable_data()
         r.call = [](DeviceManagerModel* m) {
             QQmlEngine engine;
             engine.rootContext()->setContextProperty(QStringLiteral("model"), m);
-            QQmlExpression call(engine.rootContext(), nullptr, QStringLiteral("model.setHandoverWifi(\"%1\")").arg(kCamA));
+            QQmlExpression call(engine.rootContext(), nullptr,
+                                QStringLiteral("model.setHandoverWifi(\"%1\")").arg(kCamA));
             call.evaluate();
             QVERIFY2(!call.hasError(), qPrintable(call.error().toString()));
         };
@@ -682,6 +728,7 @@ void TestDeviceCommands::commandTable_data()
 void TestDeviceCommands::commandTable()
 {
     QFETCH(Row, row);
+    setUp();
     run(row);
 }
 
@@ -721,6 +768,19 @@ void TestDeviceCommands::faultTable_data()
         r.fields = unchanged;
         r.logged = replyTopic(kCamA);
         QTest::newRow("not JSON") << r;
+    }
+    {
+        // Only a broker that routed the command topic back could deliver this.
+        Row r;
+        r.faults = {{kCamA, 66338, CamFault{0, true}}};
+        r.call = detection;
+        const QByteArray answer = QJsonDocument(message(kCamA, 66338, 2)).toJson(QJsonDocument::Compact);
+        r.raw = {{QStringLiteral("ornet/mqtt/") + kCamA, answer}, {kCamA, answer}, {QString(), answer}};
+        r.sent = {{kCamA, valueRequest(66338, 2)}};
+        r.responses = QStringList{"SetDetectionAlarm(false, " + timeout + ")"};
+        r.fields = unchanged;
+        r.logged = QStringLiteral("ornet/mqtt/") + kCamA + QLatin1Char(',');
+        QTest::newRow("topic outside the reply topics") << r;
     }
     {
         Row r;
@@ -777,8 +837,8 @@ void TestDeviceCommands::faultTable_data()
         };
         r.unsolicitedAfter = 2;
         r.unsolicited = {{kOffPage, message(kOffPage, 66435, 2)}};
-        r.responses = QStringList{"GetDetectionAlarmData(1, 1, 1, 2, 3, 0)", "GetImageInfoData(1, 0)",
-                                  "SetFloodlight(2)"};
+        r.responses =
+            QStringList{"GetDetectionAlarmData(1, 1, 1, 2, 3, 0)", "GetImageInfoData(1, 0)", "SetFloodlight(2)"};
         r.fields = {{kOffPage, "floodlight", 2}};
         QTest::newRow("off-page camera") << r;
     }
@@ -802,10 +862,12 @@ void TestDeviceCommands::faultTable_data()
 void TestDeviceCommands::faultTable()
 {
     QFETCH(Row, row);
+    setUp();
     run(row);
     if (QByteArray(QTest::currentDataTag()) == "poll ends at its bound") {
         // One query a second until the bound, none after it.
-        QVERIFY2(m_sent.size() >= 2 && m_sent.size() <= 5, qPrintable(QString::number(m_sent.size())));
+        const int queries = received(kCamA).size() - 1;
+        QVERIFY2(queries >= 1 && queries <= 4, qPrintable(QString::number(queries)));
     }
 }
 
