@@ -16,6 +16,8 @@
 
 #include "camerasimfixture.h"
 #include "cloudfixture.h"
+#include "mosquittofixture.h"
+#include "mqttcameraresponder.h"
 #include "ocltestmain.h"
 
 namespace {
@@ -287,6 +289,7 @@ public:
     }
 
     CloudSim& cloud() { return m_cloud.sim(); }
+    CloudFixture& cloudFixture() { return m_cloud; }
 
 private:
     CloudFixture m_cloud;
@@ -901,13 +904,40 @@ private slots:
         // token and the cameras' passwords pass through the program too.
         SignInWorld world;
         QVERIFY(world.start());
+        // The cameras' broker and their MQTT side: the token is the broker
+        // password, and a Wi-Fi switch carries the network's password.
+        MosquittoFixture broker;
+        broker.addUser(QStringLiteral("pc") + CloudFixture::kTestUserId, CloudFixture::kTestToken);
+        QVERIFY(broker.start());
+        world.cloudFixture().deviceRoutes().setDefaultBroker(broker.url());
+        const QString caFile = QDir(CloudFixture::certDir()).filePath(QStringLiteral("ca.crt"));
+        MqttCameraResponder responder;
+        MqttCameraResponder::Options responderOptions;
+        responderOptions.port = broker.port();
+        responderOptions.caFile = caFile;
+        QVERIFY(responder.start(responderOptions, SignInWorld::kUids));
+        const QString wifiPassword = QStringLiteral("Wlan-Pw-6630");
         ProgramRun run(kTestApp);
+        QVERIFY(MosquittoFixture::installCa(run.programDir(), caFile));
         world.prepare(run, true, "passwordKey=" + key.toHex() + "\n",
                       "Account=someone@example.org\nPasswd=" + stored + "\n");
         run.setEnv("OCL_TESTAPP_ACTIONS", "token:Tok-Secret-9f8e7d");
+        run.setEnv("OCL_TESTAPP_STDIN", "1");
         run.start();
         QVERIFY2(run.waitForLine(QStringLiteral("TREE [0] ") + SignInWorld::kUids.join(','), 10000),
                  qPrintable(run.out() + run.log()));
+        // Asked until the client's broker connection carries it.
+        const QString camera = SignInWorld::kUids.at(0);
+        bool switched = false;
+        for (int i = 0; i < 20 && !switched; ++i) {
+            run.write(QStringLiteral("wifi:%1:HomeNet:%2\n").arg(camera, wifiPassword).toUtf8());
+            switched = responder.waitForRequest(camera, 66417, 1000);
+        }
+        QVERIFY2(switched, qPrintable(run.log()));
+        QCOMPARE(responder.requests(camera).last().value(QStringLiteral("password")).toString(), wifiPassword);
+        // The camera's answer reached the client too.
+        QVERIFY2(ocltest::waitUntil([&] { return run.log().contains(QStringLiteral("cmd 66417 status 0")); }, 5000),
+                 qPrintable(run.log()));
         run.signal(SIGTERM);
         QCOMPARE(run.waitForExit(), 0);
         QString everything = run.err() + run.out();
@@ -918,7 +948,10 @@ private slots:
         QVERIFY(everything.contains("======app exit"));
         for (const QByteArray& secret : {password, stored, key.toHex(), QByteArray("Tok-Secret-9f8e7d")})
             QVERIFY2(!everything.contains(QString::fromLatin1(secret)), secret.constData());
+        everything += broker.log();
         for (const QString& secret : world.secrets())
+            QVERIFY2(!everything.contains(secret), qPrintable(secret));
+        for (const QString& secret : {wifiPassword, QStringLiteral("device_pwd")})
             QVERIFY2(!everything.contains(secret), qPrintable(secret));
     }
 };
