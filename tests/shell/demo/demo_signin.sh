@@ -62,6 +62,18 @@ head -c 8 "$shot" | od -An -tx1 | tr -d ' \n' | grep -qx "89504e470d0a1a0a" || f
 # Kept in the build folder for a look.
 mkdir -p "$build/demo-shots" && cp "$shot" "$build/demo-shots/wall.png" || fail "cannot keep the screenshot"
 
+# After the refresh, one broker lookup for the account's cameras; the client
+# connected to the demo broker; it quit within 3 s of SIGTERM.
+requests="$demo/cloudsim-requests.log"
+lookups=$(grep -c " POST /v3/am/query_device_mqttcluster " "$requests")
+[ "$lookups" = 1 ] || fail "expected one broker lookup, found $lookups"
+last_page=$(grep -n " POST /v4/am/query_device_list " "$requests" | tail -n1 | cut -d: -f1)
+lookup=$(grep -n " POST /v3/am/query_device_mqttcluster " "$requests" | cut -d: -f1)
+[ "$lookup" -gt "${last_page:-0}" ] || fail "the broker lookup came before the last device-list page"
+grep -qF "Connection success" "$demo/client.out" || fail "no \"Connection success\" in the client's console output"
+quit_ms=$(sed -n 's/^demo: the client quit \([0-9]*\) ms after SIGTERM$/\1/p' "$work/demo.out")
+[ -n "$quit_ms" ] && [ "$quit_ms" -lt 3000 ] || fail "the client took ${quit_ms:-more than 5000} ms to quit"
+
 # No secret of the demo files in any log: the client's, the P2P stand-in's
 # and the simulators'.
 for secret in ST-demo-5b81e2c4 tok-demo-3d9f07aa demo1234; do
@@ -70,4 +82,4 @@ for secret in ST-demo-5b81e2c4 tok-demo-3d9f07aa demo1234; do
 done
 
 rm -rf "$work"
-echo "demo_signin: signed in, three cameras listed, the doorbell skipped, four tiles streaming, picture saved, no secret logged"
+echo "demo_signin: signed in, three cameras listed, the doorbell skipped, four tiles streaming, one broker lookup, MQTT connected, picture saved, quit in $quit_ms ms, no secret logged"
