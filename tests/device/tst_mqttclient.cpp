@@ -232,20 +232,19 @@ private:
             n += line.contains(needle) ? 1 : 0;
         return n;
     }
-    void freshProgramDir(const QStringList& caNames = {QStringLiteral("sentraCA.crt"),
+    bool freshProgramDir(const QStringList& caNames = {QStringLiteral("sentraCA.crt"),
                                                        QStringLiteral("sentramqtt2.crt"),
                                                        QStringLiteral("sentramqtt3.crt")})
     {
         m_program.reset(new QTemporaryDir);
         ConfigureManager::setProgramDirForTest(m_program->path());
-        if (!caNames.isEmpty())
-            QVERIFY(MosquittoFixture::installCa(m_program->path(), caFile(), caNames));
+        return caNames.isEmpty() || MosquittoFixture::installCa(m_program->path(), caFile(), caNames);
     }
-    static void startBroker(MosquittoFixture& broker,
+    static bool startBroker(MosquittoFixture& broker,
                             MosquittoFixture::ServerCert cert = MosquittoFixture::ServerCert::Good)
     {
         broker.addUser(kUser, kToken);
-        QVERIFY(broker.start(cert));
+        return broker.start(cert);
     }
     // Routed and subscribed at the broker.
     static bool up(Harness& h, MosquittoFixture& broker, int routes, int subscribes)
@@ -354,9 +353,9 @@ private slots:
         QFETCH(QString, logLine);
         QFETCH(int, tcpConnections);
 
-        freshProgramDir(caNames);
+        QVERIFY(freshProgramDir(caNames));
         MosquittoFixture broker;
-        startBroker(broker, MosquittoFixture::ServerCert(cert));
+        QVERIFY(startBroker(broker, MosquittoFixture::ServerCert(cert)));
         MqttClient::setReconnectDelayForTest(100);
         ConfigureManager::instance()->setLoginToken(token);
         Harness h;
@@ -382,9 +381,9 @@ private slots:
     // before it connects again.
     void oneBroker()
     {
-        freshProgramDir();
+        QVERIFY(freshProgramDir());
         MosquittoFixture broker;
-        startBroker(broker);
+        QVERIFY(startBroker(broker));
         CamSim cam;
         QVERIFY(cam.start(broker.url(), {QStringLiteral("CAM1"), QStringLiteral("CAM2")}));
         Harness h;
@@ -434,9 +433,9 @@ private slots:
     // again and replies arrive again.
     void reconnect_restartWithinAttempts()
     {
-        freshProgramDir();
+        QVERIFY(freshProgramDir());
         MosquittoFixture broker;
-        startBroker(broker);
+        QVERIFY(startBroker(broker));
         MqttClient::setReconnectDelayForTest(300);
         Harness h;
         h.setList(QJsonArray{device(QStringLiteral("CAM1"), broker.url())});
@@ -458,9 +457,9 @@ private slots:
     // A longer outage: six attempts at the spacing, then quiet.
     void reconnect_sixAttemptsThenQuiet()
     {
-        freshProgramDir();
+        QVERIFY(freshProgramDir());
         MosquittoFixture broker;
-        startBroker(broker);
+        QVERIFY(startBroker(broker));
         MqttClient::setReconnectDelayForTest(200);
         Harness h;
         h.setList(QJsonArray{device(QStringLiteral("CAM1"), broker.url())});
@@ -482,9 +481,9 @@ private slots:
     // device of the good broker after them is up soon after.
     void reconnect_deadBrokerCostsOneConnect()
     {
-        freshProgramDir();
+        QVERIFY(freshProgramDir());
         MosquittoFixture broker;
-        startBroker(broker);
+        QVERIFY(startBroker(broker));
         SilentServer dead;
         QVERIFY(dead.start());
         const QString deadUrl = QStringLiteral("127.0.0.1:%1").arg(dead.serverPort());
@@ -513,9 +512,9 @@ private slots:
     void shutDown()
     {
         QFETCH(QString, state);
-        freshProgramDir();
+        QVERIFY(freshProgramDir());
         MosquittoFixture broker;
-        startBroker(broker);
+        QVERIFY(startBroker(broker));
         SilentServer hung;
         QVERIFY(hung.start());
         MqttClient::setReconnectDelayForTest(60000);
@@ -548,9 +547,9 @@ private slots:
 
     void shutDown_repeated()
     {
-        freshProgramDir();
+        QVERIFY(freshProgramDir());
         MosquittoFixture broker;
-        startBroker(broker);
+        QVERIFY(startBroker(broker));
         for (int i = 0; i < 20; ++i) {
             const int subscribed = broker.countInLog(QStringLiteral("Received SUBSCRIBE from"));
             Harness h;
@@ -570,9 +569,9 @@ private slots:
     // and replies work afterwards.
     void flood()
     {
-        freshProgramDir();
+        QVERIFY(freshProgramDir());
         MosquittoFixture broker;
-        startBroker(broker);
+        QVERIFY(startBroker(broker));
         CamSim cam;
         QVERIFY(cam.start(broker.url(), {QStringLiteral("CAM1")}, true));
         Harness h;
