@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QSettings>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -273,6 +274,7 @@ private slots:
         MqttClient::setConnectTimeoutForTest(10000);
         MqttClient::setPublishTimeoutForTest(10000);
         MqttClient::setSubscribeTimeoutForTest(5000);
+        ConfigureManager::instance()->setUserId(kUserId);
         ConfigureManager::instance()->setLoginToken(kToken);
     }
 
@@ -374,6 +376,41 @@ private slots:
         }
         QCOMPARE(broker.countInLog(QStringLiteral("New connection from")), tcpConnections);
         QVERIFY(h.shutDown() < 3000);
+    }
+
+    // The broker addresses of the settings file: a table of types 0 and 1
+    // with clusters 0 and 1, types 2 to 5 with clusters 0 to 2.
+    void serverUrl_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<int>("cluster");
+        QTest::addColumn<QString>("url");
+        QTest::newRow("type 0, cluster 1") << 0 << 1 << "ssl://mqtt-a.example.test:8883";
+        QTest::newRow("type 5, cluster 2") << 5 << 2 << "ssl://10.0.0.7:1883";
+        QTest::newRow("type 0 has no cluster 2") << 0 << 2 << "";
+        QTest::newRow("not host:port") << 2 << 0 << "";
+        QTest::newRow("not set") << 3 << 1 << "";
+        QTest::newRow("no type 6") << 6 << 0 << "";
+    }
+
+    void serverUrl()
+    {
+        QFETCH(int, type);
+        QFETCH(int, cluster);
+        QFETCH(QString, url);
+        QVERIFY(freshProgramDir({}));
+        const QString ini = QDir(m_program->path()).filePath(QStringLiteral("oclTools.ini"));
+        {
+            QSettings settings(ini, QSettings::IniFormat);
+            settings.setValue(QStringLiteral("Mqtt/broker0_1"), QStringLiteral("mqtt-a.example.test:8883"));
+            settings.setValue(QStringLiteral("Mqtt/broker5_2"), QStringLiteral("10.0.0.7:1883"));
+            settings.setValue(QStringLiteral("Mqtt/broker0_2"), QStringLiteral("mqtt-b.example.test:8883"));
+            settings.setValue(QStringLiteral("Mqtt/broker2_0"), QStringLiteral("ssl://mqtt-c.example.test"));
+            settings.setValue(QStringLiteral("Mqtt/broker6_0"), QStringLiteral("mqtt-d.example.test:8883"));
+        }
+        ConfigureManager::instance()->loadConfigureFile(ini);
+        MqttClient client;
+        QCOMPARE(client.getMqttServerUrl(cluster, enumClusterType(type)), url);
     }
 
     // Two devices on one broker share a connection; payloads pass unchanged
