@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QSettings>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -16,6 +17,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include <mqtt/async_client.h>
 
@@ -76,10 +78,10 @@ public:
             options.set_password("camsim");
             options.set_ssl(ssl);
             options.set_mqtt_version(MQTTVERSION_3_1_1);
-            if (!m_client->connect(options)->wait_for(std::chrono::seconds(5)))
+            if (!keep(m_client->connect(options))->wait_for(std::chrono::seconds(5)))
                 return false;
             for (const QString& uid : uids) {
-                if (!m_client->subscribe("ornet/mqtt/" + uid.toStdString(), 1)->wait_for(std::chrono::seconds(5)))
+                if (!keep(m_client->subscribe("ornet/mqtt/" + uid.toStdString(), 1))->wait_for(std::chrono::seconds(5)))
                     return false;
             }
             return true;
@@ -95,10 +97,11 @@ public:
             return;
         try {
             if (m_client->is_connected())
-                m_client->disconnect()->wait_for(std::chrono::seconds(3));
+                keep(m_client->disconnect())->wait_for(std::chrono::seconds(3));
         } catch (const mqtt::exception&) {
         }
         m_client.reset();
+        m_tokens.clear();
     }
 
     // On the reply topic of uid.
@@ -115,12 +118,22 @@ public:
     }
 
 private:
+    // The library may still signal a token whose wait has returned; tokens go
+    // only after the client.
+    mqtt::token_ptr keep(mqtt::token_ptr token)
+    {
+        m_tokens.push_back(token);
+        return token;
+    }
+
+    std::vector<mqtt::token_ptr> m_tokens;
     mutable std::mutex m_mutex;
     QMap<QString, QList<QByteArray>> m_received;
     std::unique_ptr<mqtt::async_client> m_client;
 };
 
-// The client on its own thread, wired like the device-manager model wires it.
+// The client on its own thread, wired like the device-manager model wires it:
+// started and ended with the thread, deleted by it, reached by queued calls.
 class Harness : public QObject
 {
     Q_OBJECT
@@ -131,19 +144,22 @@ public:
         connect(&thread, &QThread::started, client, &MqttClient::startWork);
         connect(&thread, &QThread::finished, client, &MqttClient::stopWork);
         connect(&thread, &QThread::finished, client, &QObject::deleteLater);
-        connect(this, &Harness::signalSetDeviceList, client, &MqttClient::setDeviceList);
-        connect(this, &Harness::signalSendMqttMessage, client, &MqttClient::mqttPublishMessage);
         connect(client, &MqttClient::signalRecvMessage, this, &Harness::onMessage);
         thread.start();
     }
     ~Harness() override { shutDown(); }
 
-    void setList(const QJsonArray& list) { emit signalSetDeviceList(list); }
+    // Queued calls, as the model's signals make them.
+    void setList(const QJsonArray& list)
+    {
+        QMetaObject::invokeMethod(client, "setDeviceList", Qt::QueuedConnection, Q_ARG(QJsonArray, list));
+    }
     bool send(const QString& uid, const QByteArray& data)
     {
         if (!client->reservePublish())
             return false;
-        emit signalSendMqttMessage(uid, data);
+        QMetaObject::invokeMethod(client, "mqttPublishMessage", Qt::QueuedConnection, Q_ARG(QString, uid),
+                                  Q_ARG(QByteArray, data));
         return true;
     }
     // As the model's destructor: the stop flag, quit, wait. Milliseconds taken.
@@ -165,13 +181,11 @@ public:
     QList<QPair<QString, QByteArray>> received;
     int handlerCostUs = 0;
 
-signals:
-    void signalSetDeviceList(QJsonArray list);
-    void signalSendMqttMessage(QString deviceID, QByteArray data);
-
 private:
     void onMessage(const QString& topic, const QString& payload)
     {
+        if (!client)
+            return;
         client->messageHandled();
         received.append({topic, payload.toUtf8()});
         if (handlerCostUs > 0)
@@ -219,20 +233,19 @@ private:
             n += line.contains(needle) ? 1 : 0;
         return n;
     }
-    void freshProgramDir(const QStringList& caNames = {QStringLiteral("sentraCA.crt"),
+    bool freshProgramDir(const QStringList& caNames = {QStringLiteral("sentraCA.crt"),
                                                        QStringLiteral("sentramqtt2.crt"),
                                                        QStringLiteral("sentramqtt3.crt")})
     {
         m_program.reset(new QTemporaryDir);
         ConfigureManager::setProgramDirForTest(m_program->path());
-        if (!caNames.isEmpty())
-            QVERIFY(MosquittoFixture::installCa(m_program->path(), caFile(), caNames));
+        return caNames.isEmpty() || MosquittoFixture::installCa(m_program->path(), caFile(), caNames);
     }
-    static void startBroker(MosquittoFixture& broker,
+    static bool startBroker(MosquittoFixture& broker,
                             MosquittoFixture::ServerCert cert = MosquittoFixture::ServerCert::Good)
     {
         broker.addUser(kUser, kToken);
-        QVERIFY(broker.start(cert));
+        return broker.start(cert);
     }
     // Routed and subscribed at the broker.
     static bool up(Harness& h, MosquittoFixture& broker, int routes, int subscribes)
@@ -261,6 +274,7 @@ private slots:
         MqttClient::setConnectTimeoutForTest(10000);
         MqttClient::setPublishTimeoutForTest(10000);
         MqttClient::setSubscribeTimeoutForTest(5000);
+        ConfigureManager::instance()->setUserId(kUserId);
         ConfigureManager::instance()->setLoginToken(kToken);
     }
 
@@ -341,9 +355,9 @@ private slots:
         QFETCH(QString, logLine);
         QFETCH(int, tcpConnections);
 
-        freshProgramDir(caNames);
+        QVERIFY(freshProgramDir(caNames));
         MosquittoFixture broker;
-        startBroker(broker, MosquittoFixture::ServerCert(cert));
+        QVERIFY(startBroker(broker, MosquittoFixture::ServerCert(cert)));
         MqttClient::setReconnectDelayForTest(100);
         ConfigureManager::instance()->setLoginToken(token);
         Harness h;
@@ -364,14 +378,49 @@ private slots:
         QVERIFY(h.shutDown() < 3000);
     }
 
+    // The broker addresses of the settings file: a table of types 0 and 1
+    // with clusters 0 and 1, types 2 to 5 with clusters 0 to 2.
+    void serverUrl_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<int>("cluster");
+        QTest::addColumn<QString>("url");
+        QTest::newRow("type 0, cluster 1") << 0 << 1 << "ssl://mqtt-a.example.test:8883";
+        QTest::newRow("type 5, cluster 2") << 5 << 2 << "ssl://10.0.0.7:1883";
+        QTest::newRow("type 0 has no cluster 2") << 0 << 2 << "";
+        QTest::newRow("not host:port") << 2 << 0 << "";
+        QTest::newRow("not set") << 3 << 1 << "";
+        QTest::newRow("no type 6") << 6 << 0 << "";
+    }
+
+    void serverUrl()
+    {
+        QFETCH(int, type);
+        QFETCH(int, cluster);
+        QFETCH(QString, url);
+        QVERIFY(freshProgramDir({}));
+        const QString ini = QDir(m_program->path()).filePath(QStringLiteral("oclTools.ini"));
+        {
+            QSettings settings(ini, QSettings::IniFormat);
+            settings.setValue(QStringLiteral("Mqtt/broker0_1"), QStringLiteral("mqtt-a.example.test:8883"));
+            settings.setValue(QStringLiteral("Mqtt/broker5_2"), QStringLiteral("10.0.0.7:1883"));
+            settings.setValue(QStringLiteral("Mqtt/broker0_2"), QStringLiteral("mqtt-b.example.test:8883"));
+            settings.setValue(QStringLiteral("Mqtt/broker2_0"), QStringLiteral("ssl://mqtt-c.example.test"));
+            settings.setValue(QStringLiteral("Mqtt/broker6_0"), QStringLiteral("mqtt-d.example.test:8883"));
+        }
+        ConfigureManager::instance()->loadConfigureFile(ini);
+        MqttClient client;
+        QCOMPARE(client.getMqttServerUrl(cluster, enumClusterType(type)), url);
+    }
+
     // Two devices on one broker share a connection; payloads pass unchanged
     // both ways; an unrouted device gets nothing; a new list drops everything
     // before it connects again.
     void oneBroker()
     {
-        freshProgramDir();
+        QVERIFY(freshProgramDir());
         MosquittoFixture broker;
-        startBroker(broker);
+        QVERIFY(startBroker(broker));
         CamSim cam;
         QVERIFY(cam.start(broker.url(), {QStringLiteral("CAM1"), QStringLiteral("CAM2")}));
         Harness h;
@@ -421,9 +470,9 @@ private slots:
     // again and replies arrive again.
     void reconnect_restartWithinAttempts()
     {
-        freshProgramDir();
+        QVERIFY(freshProgramDir());
         MosquittoFixture broker;
-        startBroker(broker);
+        QVERIFY(startBroker(broker));
         MqttClient::setReconnectDelayForTest(300);
         Harness h;
         h.setList(QJsonArray{device(QStringLiteral("CAM1"), broker.url())});
@@ -445,9 +494,9 @@ private slots:
     // A longer outage: six attempts at the spacing, then quiet.
     void reconnect_sixAttemptsThenQuiet()
     {
-        freshProgramDir();
+        QVERIFY(freshProgramDir());
         MosquittoFixture broker;
-        startBroker(broker);
+        QVERIFY(startBroker(broker));
         MqttClient::setReconnectDelayForTest(200);
         Harness h;
         h.setList(QJsonArray{device(QStringLiteral("CAM1"), broker.url())});
@@ -469,9 +518,9 @@ private slots:
     // device of the good broker after them is up soon after.
     void reconnect_deadBrokerCostsOneConnect()
     {
-        freshProgramDir();
+        QVERIFY(freshProgramDir());
         MosquittoFixture broker;
-        startBroker(broker);
+        QVERIFY(startBroker(broker));
         SilentServer dead;
         QVERIFY(dead.start());
         const QString deadUrl = QStringLiteral("127.0.0.1:%1").arg(dead.serverPort());
@@ -500,9 +549,9 @@ private slots:
     void shutDown()
     {
         QFETCH(QString, state);
-        freshProgramDir();
+        QVERIFY(freshProgramDir());
         MosquittoFixture broker;
-        startBroker(broker);
+        QVERIFY(startBroker(broker));
         SilentServer hung;
         QVERIFY(hung.start());
         MqttClient::setReconnectDelayForTest(60000);
@@ -535,9 +584,9 @@ private slots:
 
     void shutDown_repeated()
     {
-        freshProgramDir();
+        QVERIFY(freshProgramDir());
         MosquittoFixture broker;
-        startBroker(broker);
+        QVERIFY(startBroker(broker));
         for (int i = 0; i < 20; ++i) {
             const int subscribed = broker.countInLog(QStringLiteral("Received SUBSCRIBE from"));
             Harness h;
@@ -557,9 +606,9 @@ private slots:
     // and replies work afterwards.
     void flood()
     {
-        freshProgramDir();
+        QVERIFY(freshProgramDir());
         MosquittoFixture broker;
-        startBroker(broker);
+        QVERIFY(startBroker(broker));
         CamSim cam;
         QVERIFY(cam.start(broker.url(), {QStringLiteral("CAM1")}, true));
         Harness h;
