@@ -123,6 +123,7 @@ struct MqttCameraResponder::Shared
         QByteArray payload;
         QString uid; // Flood
         int count = 0;
+        int qos = 1;
     };
 
     mutable std::mutex mutex;
@@ -248,6 +249,7 @@ void MqttCameraResponder::Shared::answer(const QString& uid, int cmd, const QJso
         flood.kind = Send::Flood;
         flood.uid = uid;
         flood.count = fault.flood;
+        flood.qos = fault.floodQos == 0 ? 0 : 1;
         queue(flood, fault.delayMs);
     }
 }
@@ -443,13 +445,14 @@ void MqttCameraResponder::sendUnsolicited(const QString& uid, const QJsonObject&
     sendRaw(kReplyRoot + uid, compact(message));
 }
 
-void MqttCameraResponder::sendFlood(const QString& uid, int n)
+void MqttCameraResponder::sendFlood(const QString& uid, int n, int qos)
 {
     std::lock_guard<std::mutex> lock(d->mutex);
     Shared::Send flood;
     flood.kind = Shared::Send::Flood;
     flood.uid = uid;
     flood.count = n;
+    flood.qos = qos == 0 ? 0 : 1;
     d->queue(flood);
 }
 
