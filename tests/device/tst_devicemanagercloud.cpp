@@ -79,6 +79,7 @@ private slots:
     void firmwareTasks();
     void unbindLeavesUpgradeCommands_data();
     void unbindLeavesUpgradeCommands();
+    void lookupKeepsAskedCameras();
     void refreshGivesOneLookup();
     void staleLookupDropped_data();
     void staleLookupDropped();
@@ -481,6 +482,31 @@ void TestDeviceManagerCloud::unbindLeavesUpgradeCommands()
     QCOMPARE(answersOf(answers, "UnbindDevice"), QList<QVariantList>{answer});
     QCOMPARE(m_model->upgradeCommandsForTest(), before);
     QCOMPARE(answersOf(answers, "CheckDeviceVersion").size(), 1);
+}
+
+void TestDeviceManagerCloud::lookupKeepsAskedCameras()
+{
+    makeModel();
+    QSignalSpy lists(m_model, &DeviceManagerModel::signalSetDeviceList);
+    const QJsonObject asked{{"device_id", accountUid(2)}, {"cluster_id", "0"}, {"url", "localhost:8883"}};
+    const QJsonArray entries{QJsonObject{{"device_id", lanUid(1)}, {"cluster_id", "0"}, {"url", "localhost:1"}}, asked,
+                             QJsonObject{{"device_id", "a/#"}, {"cluster_id", "0"}, {"url", "localhost:2"}},
+                             QJsonObject{{"cluster_id", "0"}, {"url", "localhost:3"}}};
+    m_cloud->sim().setResponse("POST", kLookupPath,
+                               CloudSimResponse::json(json({{"error_code", "0"}, {"device_mqtt_address", entries}})));
+    m_model->slotAccountListRefreshFinished();
+    QVERIFY(ocltest::waitUntil([&] { return lists.count() == 1; }, 10000));
+    QCOMPARE(lists.at(0).at(0).toJsonArray(), QJsonArray{asked});
+    QVERIFY(waitForLog(QStringLiteral("not asked for")).endsWith(lanUid(1)));
+
+    // Nothing asked for: the routes stay as they are.
+    m_cloud->sim().setResponse(
+        "POST", kLookupPath,
+        CloudSimResponse::json(json({{"error_code", "0"}, {"device_mqtt_address", QJsonArray{entries.at(2)}}})));
+    m_model->slotAccountListRefreshFinished();
+    QVERIFY(!waitForLog(QStringLiteral("answered for 0 cameras")).isEmpty());
+    QVERIFY(settle(m_model));
+    QCOMPARE(lists.count(), 1);
 }
 
 void TestDeviceManagerCloud::refreshGivesOneLookup()
