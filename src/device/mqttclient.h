@@ -4,13 +4,17 @@
 #include <QJsonArray>
 #include <QMap>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <atomic>
+#include <map>
+#include <memory>
 
 namespace mqtt {
 class async_client;
-}
+class token;
+} // namespace mqtt
 
 // Broker type of the certificate and broker-address tables.
 enum class enumClusterType { eType0 = 0, eType1 = 1, eType2 = 2, eType3 = 3, eType4 = 4, eType5 = 5 };
@@ -75,7 +79,37 @@ public:
     void mqttSubscribe(QByteArray deviceID, mqtt::async_client* client);
 
 private:
+    // One broker connection: its client and event handler, the timer of its
+    // next reconnection attempt.
+    struct Connection;
+    enum class Event { Reconnect, Resubscribe };
+
+    // MQTT thread.
+    void handleEvent(quint64 id, Event event);
+    void attemptReconnect(quint64 id);
+    Connection* connectionById(quint64 id) const;
+    void destroyConnection(Connection& connection);
+    // Waits up to ms for the token, at most 100 ms once stopping; false on a
+    // time-out. Throws what the token's failure throws.
+    bool waitFor(const std::shared_ptr<mqtt::token>& token, int ms);
+    bool validDevice(const QByteArray& deviceId, const QByteArray& url) const;
+
+    // Any thread.
+    void releasePublish();
+
+    // MQTT thread.
+    std::map<QByteArray, std::unique_ptr<Connection>> m_connections; // by broker address
+    QMap<QByteArray, QByteArray> m_routes;                           // device id -> broker address
+    QSet<QByteArray> m_failedBrokers;                                // of the current list
+    QString m_userId;
+    QString m_token;
+    QJsonArray m_deviceList;
+    quint64 m_nextConnectionId = 1;
+
+    // Any thread.
     std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_droppingMessages{false};
+    std::atomic<bool> m_droppingPublishes{false};
     std::atomic<int> m_pendingMessages{0};
     std::atomic<int> m_pendingPublishes{0};
     std::atomic<int> m_connectionCount{0};

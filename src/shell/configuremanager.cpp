@@ -258,6 +258,15 @@ void ConfigureManager::loadConfigureFile(const QString& path)
     const QString userKey = settings.value(QStringLiteral("Platform/deviceWebUserKey"),
                                            QStringLiteral(OCL_DEFAULT_DEVICE_WEB_USER_KEY)).toString();
 
+    QMap<QString, QString> mqttBrokers;
+    settings.beginGroup(QStringLiteral("Mqtt"));
+    for (const QString& name : settings.childKeys()) {
+        const QString address = settings.value(name).toString().trimmed();
+        if (!address.isEmpty())
+            mqttBrokers.insert(name, address);
+    }
+    settings.endGroup();
+
     const QByteArray key = parsePasswordKey(keyText);
     const QByteArray passwd = decryptPassword(key, storedPasswd);
     const QString baseUrl = validateApiBaseUrl(baseUrlText);
@@ -280,6 +289,7 @@ void ConfigureManager::loadConfigureFile(const QString& path)
         m_extraCaFile = extraCa;
         m_apiBaseUrl = baseUrl;
         m_deviceWebUserKey = userKeyOk ? userKey : QString();
+        m_mqttBrokers = mqttBrokers;
     }
 
     // Neither the key, the password nor its stored form goes into the log.
@@ -295,6 +305,12 @@ void ConfigureManager::loadConfigureFile(const QString& path)
     if (!userKeyOk)
         qWarning("Platform/deviceWebUserKey is not 32 lower-case hexadecimal digits; "
                  "camera settings queries are off");
+}
+
+QString ConfigureManager::mqttBrokerAddress(int type, int cluster)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_mqttBrokers.value(QStringLiteral("broker%1_%2").arg(type).arg(cluster));
 }
 
 bool ConfigureManager::setAppVersionFromExe(const QByteArray& exeFileName)

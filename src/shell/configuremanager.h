@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QMap>
 #include <QObject>
 #include <QString>
 #include <QVariant>
@@ -78,6 +79,9 @@ public:
     QString deviceUrl(int index) const;
     // The accepted API base URL ("https://host[:port]"), or "".
     QString apiBaseUrl() const { return m_apiBaseUrl; }
+    // The broker address ("host:port") of the Mqtt/broker<type>_<cluster>
+    // setting, "" when unset. Called from any thread.
+    QString mqttBrokerAddress(int type, int cluster);
     // True when Platform/passwordKey holds a usable key.
     bool hasPasswordKey() const { return m_passwordKey.size() == 16; }
 
@@ -117,4 +121,5 @@ private:
     QByteArray m_passwordKey; // 16 bytes, or empty when not configured
     QString m_apiBaseUrl;      // validated, or empty
     QString m_deviceWebUserKey; // 32 lower-case hex digits, or empty
+    QMap<QString, QString> m_mqttBrokers; // "broker<type>_<cluster>" -> "host:port"
 };
