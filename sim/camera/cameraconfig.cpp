@@ -151,6 +151,64 @@ bool parseCameraFaults(const QJsonObject& f, CameraFaults* out, QString* error)
     return true;
 }
 
+bool parseMqttBroker(const QString& text, MqttSettings* out, QString* error)
+{
+    const int colon = text.lastIndexOf(QLatin1Char(':'));
+    const QString host = text.left(colon);
+    bool portOk = false;
+    const uint port = colon < 0 ? 0 : text.mid(colon + 1).toUInt(&portOk);
+    QHostAddress a;
+    const bool loopback =
+        host == QLatin1String("localhost")
+        || (a.setAddress(host) && a.protocol() == QAbstractSocket::IPv4Protocol && (a.toIPv4Address() >> 24) == 127);
+    if (!portOk || port == 0 || port > 65535 || !loopback) {
+        *error = QStringLiteral("bad MQTT broker \"%1\": host:port with localhost or a 127.0.0.0/8 address").arg(text);
+        return false;
+    }
+    out->host = host;
+    out->port = static_cast<quint16>(port);
+    return true;
+}
+
+namespace {
+
+bool parseMqtt(const QJsonValue& v, MqttSettings* out, QString* error)
+{
+    const QString where = QStringLiteral("\"mqtt\"");
+    if (!v.isObject()) {
+        *error = QStringLiteral("bad value for \"mqtt\": an object is needed");
+        return false;
+    }
+    const QJsonObject o = v.toObject();
+    if (!checkKeys(
+            o, {QStringLiteral("broker"), QStringLiteral("caFile"), QStringLiteral("user"), QStringLiteral("password")},
+            where, error))
+        return false;
+    MqttSettings m;
+    const struct
+    {
+        const char* key;
+        QString* value;
+    } texts[] = {{"caFile", &m.caFile}, {"user", &m.user}, {"password", &m.password}};
+    for (const auto& t : texts) {
+        const QLatin1String key(t.key);
+        if (!o.contains(key))
+            continue;
+        if (!o.value(key).isString() || o.value(key).toString().isEmpty()) {
+            *error = QStringLiteral("bad value for \"%1\" in %2").arg(key, where);
+            return false;
+        }
+        *t.value = o.value(key).toString();
+    }
+    if (o.contains(QStringLiteral("broker"))
+        && !parseMqttBroker(o.value(QStringLiteral("broker")).toString(), &m, error))
+        return false;
+    *out = m;
+    return true;
+}
+
+} // namespace
+
 bool parseSimulatorConfig(const QByteArray& json, SimulatorConfig* out, QString* error)
 {
     QJsonParseError pe;
@@ -160,10 +218,12 @@ bool parseSimulatorConfig(const QByteArray& json, SimulatorConfig* out, QString*
         return false;
     }
     const QJsonObject root = doc.object();
-    if (!checkKeys(root, {QStringLiteral("listen"), QStringLiteral("cameras")}, QStringLiteral("the configuration"),
-                   error))
+    if (!checkKeys(root, {QStringLiteral("listen"), QStringLiteral("cameras"), QStringLiteral("mqtt")},
+                   QStringLiteral("the configuration"), error))
         return false;
     SimulatorConfig cfg;
+    if (root.contains(QStringLiteral("mqtt")) && !parseMqtt(root.value(QStringLiteral("mqtt")), &cfg.mqtt, error))
+        return false;
     if (root.contains(QStringLiteral("listen"))) {
         const QString listen = root.value(QStringLiteral("listen")).toString();
         QHostAddress a;

@@ -69,12 +69,25 @@ struct CameraConfig
     CameraFaults faults;
 };
 
+// The cameras' MQTT side (MqttCameraResponder); off while port is 0.
+struct MqttSettings
+{
+    QString host; // "localhost" or an address in 127.0.0.0/8
+    quint16 port = 0;
+    QString caFile; // as written; the simulator reads it relative to the configuration's folder
+    QString user = QStringLiteral("camsim");
+    QString password = QStringLiteral("camsim");
+};
+
 struct SimulatorConfig
 {
     QString listen = QStringLiteral("127.0.0.1");
     QVector<CameraConfig> cameras;
+    MqttSettings mqtt;
 };
 
-// Parses {"listen": "...", "cameras": [...]}; false with a message naming the key.
+// Parses {"listen": "...", "cameras": [...], "mqtt": {...}}; false with a message naming the key.
 bool parseSimulatorConfig(const QByteArray& json, SimulatorConfig* out, QString* error);
+// "host:port" of a loopback broker ("localhost" or 127.0.0.0/8, port 1-65535) into out's host and port.
+bool parseMqttBroker(const QString& text, MqttSettings* out, QString* error);
 bool parseCameraFaults(const QJsonObject& object, CameraFaults* out, QString* error);

@@ -1,17 +1,23 @@
-// camera-simulator --config F.json --directory F [--port N]
+// camera-simulator --config F.json --directory F [--port N] [--mqtt host:port] [--mqtt-ca F]
 // Serves the configured cameras on 127.0.0.1, adds their lines to the
-// directory file and prints "ready <port>". SIGTERM or SIGINT removes the
-// lines and ends it.
-#include "camerasimulator.h"
-
+// directory file and prints "ready <port>". With a broker (--mqtt or the
+// configuration's "mqtt") the cameras also answer their MQTT commands, once
+// subscribed there. SIGTERM or SIGINT removes the lines and ends it.
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSocketNotifier>
 
 #include <csignal>
 #include <cstdio>
+
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include "camerasimulator.h"
+#include "mqttcameraresponder.h"
 
 namespace {
 int g_signalFds[2] = {-1, -1};
@@ -35,9 +41,18 @@ int main(int argc, char* argv[])
                                  QStringLiteral("file"));
     QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Port to listen on (default: any free)."),
                             QStringLiteral("port"), QStringLiteral("0"));
+    QCommandLineOption mqtt(
+        QStringLiteral("mqtt"),
+        QStringLiteral("MQTT broker of the cameras (over the configuration's \"mqtt\".\"broker\")."),
+        QStringLiteral("host:port"));
+    QCommandLineOption mqttCa(QStringLiteral("mqtt-ca"),
+                              QStringLiteral("CA file of the broker (over the configuration's \"mqtt\".\"caFile\")."),
+                              QStringLiteral("file"));
     parser.addOption(config);
     parser.addOption(directory);
     parser.addOption(port);
+    parser.addOption(mqtt);
+    parser.addOption(mqttCa);
     parser.process(app);
     if (!parser.isSet(config) || !parser.isSet(directory)) {
         std::fprintf(stderr, "camera-simulator: --config and --directory are required\n");
@@ -54,13 +69,42 @@ int main(int argc, char* argv[])
 
     CameraSimulator sim;
     QString error;
-    if (!sim.loadConfig(parser.value(config), &error)) {
+    SimulatorConfig cfg;
+    QFile file(parser.value(config));
+    if (!file.open(QIODevice::ReadOnly))
+        error = QStringLiteral("cannot read %1").arg(file.fileName());
+    else if (parseSimulatorConfig(file.readAll(), &cfg, &error))
+        sim.setConfig(cfg);
+    MqttSettings broker = cfg.mqtt;
+    if (error.isEmpty() && parser.isSet(mqtt))
+        parseMqttBroker(parser.value(mqtt), &broker, &error);
+    if (parser.isSet(mqttCa))
+        broker.caFile = QFileInfo(parser.value(mqttCa)).absoluteFilePath();
+    else if (!broker.caFile.isEmpty())
+        broker.caFile = QFileInfo(file.fileName()).absoluteDir().absoluteFilePath(broker.caFile);
+    if (error.isEmpty() && broker.port != 0 && broker.caFile.isEmpty())
+        error = QStringLiteral("an MQTT broker needs its CA file (--mqtt-ca or \"mqtt\".\"caFile\")");
+    if (!error.isEmpty()) {
         std::fprintf(stderr, "camera-simulator: %s\n", qPrintable(error));
         return 2;
     }
     if (!sim.start(parser.value(directory), &error, parser.value(port).toInt())) {
         std::fprintf(stderr, "camera-simulator: %s\n", qPrintable(error));
         return 1;
+    }
+    MqttCameraResponder responder;
+    if (broker.port != 0) {
+        MqttCameraResponder::Options options;
+        options.host = broker.host;
+        options.port = broker.port;
+        options.caFile = broker.caFile;
+        options.user = broker.user;
+        options.password = broker.password;
+        if (!responder.start(options, sim.uids())) {
+            std::fprintf(stderr, "camera-simulator: the cameras' MQTT connection failed\n");
+            sim.stop();
+            return 1;
+        }
     }
     QSocketNotifier notifier(g_signalFds[1], QSocketNotifier::Read);
     QObject::connect(&notifier, &QSocketNotifier::activated, &app, [&] {
@@ -71,8 +115,11 @@ int main(int argc, char* argv[])
     std::printf("ready %d\n", sim.port());
     for (const QString& uid : sim.uids())
         std::printf("camera %s\n", qPrintable(uid));
+    if (responder.isConnected())
+        std::printf("mqtt %s:%u\n", qPrintable(broker.host), broker.port);
     std::fflush(stdout);
     const int rc = app.exec();
+    responder.stop();
     sim.stop();
     return rc;
 }

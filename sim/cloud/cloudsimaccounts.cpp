@@ -5,6 +5,7 @@
 #include <QJsonValue>
 
 #include <cmath>
+#include <utility>
 
 const QString CloudSimAccounts::kLoginPath = QStringLiteral("/v3/am/velmar_pcLogin");
 const QString CloudSimAccounts::kDeviceListPath = QStringLiteral("/v4/am/query_device_list");
@@ -92,9 +93,10 @@ bool readEntries(const QJsonObject& account, const QString& key, QJsonArray* out
 bool readSwitches(const QJsonObject& o, CloudSimAccounts::Switches* s, QString* error)
 {
     static const QStringList known = {
-        QStringLiteral("ignoreFrom"),  QStringLiteral("errorAtPage"),  QStringLiteral("errorCode"),
-        QStringLiteral("failAtPage"),  QStringLiteral("failFault"),    QStringLiteral("failFaultArg"),
-        QStringLiteral("pageDelayMs"), QStringLiteral("loginDelayMs"), QStringLiteral("notArrayAtPage"),
+        QStringLiteral("ignoreFrom"),      QStringLiteral("errorAtPage"),  QStringLiteral("errorCode"),
+        QStringLiteral("failAtPage"),      QStringLiteral("failFault"),    QStringLiteral("failFaultArg"),
+        QStringLiteral("pageDelayMs"),     QStringLiteral("loginDelayMs"), QStringLiteral("notArrayAtPage"),
+        QStringLiteral("renameErrorCode"), QStringLiteral("renameFault"),  QStringLiteral("renameFaultArg"),
     };
     for (auto it = o.begin(); it != o.end(); ++it) {
         if (!known.contains(it.key())) {
@@ -106,9 +108,12 @@ bool readSwitches(const QJsonObject& o, CloudSimAccounts::Switches* s, QString* 
     s->errorAtPage = o.value(QStringLiteral("errorAtPage")).toInt(0);
     s->errorCode = o.value(QStringLiteral("errorCode")).toString(s->errorCode);
     s->failAtPage = o.value(QStringLiteral("failAtPage")).toInt(0);
-    if (o.contains(QStringLiteral("failFault"))) {
-        const QString name = o.value(QStringLiteral("failFault")).toString();
-        if (!CloudSimResponse::faultFromName(name, &s->failFault)) {
+    for (const auto& f : {std::make_pair(QStringLiteral("failFault"), &s->failFault),
+                          std::make_pair(QStringLiteral("renameFault"), &s->renameFault)}) {
+        if (!o.contains(f.first))
+            continue;
+        const QString name = o.value(f.first).toString();
+        if (!CloudSimResponse::faultFromName(name, f.second)) {
             *error = QStringLiteral("unknown fault \"%1\"").arg(name);
             return false;
         }
@@ -117,6 +122,8 @@ bool readSwitches(const QJsonObject& o, CloudSimAccounts::Switches* s, QString* 
     s->pageDelayMs = o.value(QStringLiteral("pageDelayMs")).toInt(0);
     s->loginDelayMs = o.value(QStringLiteral("loginDelayMs")).toInt(0);
     s->notArrayAtPage = o.value(QStringLiteral("notArrayAtPage")).toInt(0);
+    s->renameErrorCode = o.value(QStringLiteral("renameErrorCode")).toString();
+    s->renameFaultArg = static_cast<qint64>(o.value(QStringLiteral("renameFaultArg")).toDouble(0));
     return true;
 }
 
@@ -228,6 +235,42 @@ int CloudSimAccounts::deviceListRequests() const
     return m_deviceListRequests;
 }
 
+bool CloudSimAccounts::camerasOfToken(const QString& token, QJsonArray* entries) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const Account* account = accountByToken(token);
+    if (!account)
+        return false;
+    QJsonArray all = account->own;
+    for (const QJsonValue& e : account->shared)
+        all.append(e);
+    *entries = all;
+    return true;
+}
+
+bool CloudSimAccounts::removeCamera(const QString& token, const QString& uid)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Account* account = accountByToken(token);
+    if (!account)
+        return false;
+    bool removed = false;
+    for (QJsonArray* entries : {&account->own, &account->shared}) {
+        for (int i = entries->size() - 1; i >= 0; --i) {
+            if (uidOf(entries->at(i)) == uid) {
+                entries->removeAt(i);
+                removed = true;
+            }
+        }
+    }
+    return removed;
+}
+
+const CloudSimAccounts::Account* CloudSimAccounts::accountByToken(const QString& token) const
+{
+    return const_cast<CloudSimAccounts*>(this)->accountByToken(token);
+}
+
 CloudSimAccounts::Account* CloudSimAccounts::accountByToken(const QString& token)
 {
     if (token.isEmpty())
@@ -314,7 +357,11 @@ CloudSimResponse CloudSimAccounts::deviceList(const CloudSimRequest& request)
     QJsonArray entries;
     for (qint64 i = start; i < end; ++i) {
         const int n = static_cast<int>(i);
-        entries.append(n < account->own.size() ? account->own.at(n) : account->shared.at(n - account->own.size()));
+        // The broker belongs to the device routes, not to the list.
+        QJsonObject entry =
+            (n < account->own.size() ? account->own.at(n) : account->shared.at(n - account->own.size())).toObject();
+        entry.remove(QStringLiteral("mqtt"));
+        entries.append(entry);
     }
     const qint64 sharedServed = qMax<qint64>(0, end - account->own.size());
     QJsonObject answer{{QStringLiteral("error_code"), QStringLiteral("0")},
@@ -349,6 +396,13 @@ CloudSimResponse CloudSimAccounts::rename(const CloudSimRequest& request)
     Account* account = accountByToken(header.value(QStringLiteral("token")).toString());
     if (!account)
         return errorCode(QStringLiteral("E_000_002"));
+    if (!m_switches.renameErrorCode.isEmpty())
+        return errorCode(m_switches.renameErrorCode);
+    const CloudSimResponse::Fault renameFault = m_switches.renameFault;
+    const qint64 faultArg = m_switches.renameFaultArg;
+    const bool numericSuccess = renameFault == CloudSimResponse::Fault::NumericErrorCode && faultArg == 0;
+    if (renameFault != CloudSimResponse::Fault::None && !numericSuccess)
+        return CloudSimResponse::faulty(renameFault, faultArg);
     m_aliases.insert(uid, alias);
     // Later pages carry the new name, as the server's would.
     for (QJsonArray* entries : {&account->own, &account->shared}) {
@@ -362,6 +416,8 @@ CloudSimResponse CloudSimAccounts::rename(const CloudSimRequest& request)
             entries->replace(i, entry);
         }
     }
+    if (numericSuccess)
+        return CloudSimResponse::faulty(renameFault, faultArg);
     return errorCode(QStringLiteral("0"));
 }
 

@@ -26,6 +26,9 @@ public:
         int pageDelayMs = 0;     // added to every device-list answer
         int loginDelayMs = 0;    // added to every velmar_pcLogin answer
         int notArrayAtPage = 0;  // 1-based page whose "device_info_list" is an object, not an array
+        QString renameErrorCode; // when set: every rename is answered {"error_code": renameErrorCode}, nothing stored
+        CloudSimResponse::Fault renameFault = CloudSimResponse::Fault::None; // every rename answered with it
+        qint64 renameFaultArg = 0; // (a NumericErrorCode 0 is a success: the alias is stored)
     };
 
     // Paths of the routes install() sets.
@@ -35,8 +38,9 @@ public:
 
     // Scenario: {"accounts":[{"realm","user_name","ticket","token","user_id",
     //   "cameras":[<device entry>...], "shared_cameras":[<device entry>...]}], "accountSwitches":{...same names}}
-    // A device entry is exactly what "device_info_list" carries: {"uid","morvik_info":{...},"deviceFeatures":{...},
-    // "cs_info":{...}}. "failFault" is given by name ("html500", "stall", ...). Replaces accounts, switches and
+    // A device entry is what "device_info_list" carries: {"uid","morvik_info":{...},"deviceFeatures":{...},
+    // "cs_info":{...}}, and optionally the camera's broker for the device routes, "mqtt":{...}, which the list
+    // leaves out. "failFault" is given by name ("html500", "stall", ...). Replaces accounts, switches and
     // stored aliases. False with errorText when the section is malformed (nothing changes then). Thread-safe (one
     // mutex), as is every other member function.
     bool load(const QJsonObject& scenario, QString* errorText = nullptr);
@@ -49,6 +53,11 @@ public:
     void setCameras(const QString& userName, const QJsonArray& own, const QJsonArray& shared = {});
     // The alias a rename stored for uid ("" when none).
     QString aliasOf(const QString& uid) const;
+    // The camera entries of the account holding token, own first, then shared; false for an unknown or empty
+    // token.
+    bool camerasOfToken(const QString& token, QJsonArray* entries) const;
+    // Takes uid out of the cameras of the account holding token; false when it has no such camera.
+    bool removeCamera(const QString& token, const QString& uid);
     // Device-list requests answered so far (every answer, flagged ones included).
     int deviceListRequests() const;
     // Builds a complete, valid device entry (own camera, online, memory card, one lens unless lenses == 2) that
@@ -85,6 +94,7 @@ private:
     CloudSimResponse rename(const CloudSimRequest& request);
     // Under m_mutex: the account holding token, or null.
     Account* accountByToken(const QString& token);
+    const Account* accountByToken(const QString& token) const;
 
     mutable std::mutex m_mutex;
     QList<Account> m_accounts;

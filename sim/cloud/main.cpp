@@ -1,8 +1,10 @@
-// cloudsim --scenario <file> --certs <dir> [--cameras <camera config>] [--port N] [--log <file>]
+// cloudsim --scenario <file> --certs <dir> [--cameras <camera config>] [--mqtt <host:port>] [--port N]
+//          [--log <file>]
 // Serves the scenario on 127.0.0.1 and prints the port on standard output.
 // The scenario's "routes" are canned answers; its "accounts" section is
-// served by the account routes, and --cameras gives the first account one
-// camera per camera of a camera-simulator configuration.
+// served by the account and device routes, --cameras gives the first account
+// one camera per camera of a camera-simulator configuration, and --mqtt
+// gives every camera that broker.
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
@@ -15,6 +17,7 @@
 
 #include "cloudsim.h"
 #include "cloudsimaccounts.h"
+#include "deviceroutes.h"
 
 namespace {
 
@@ -56,14 +59,18 @@ int main(int argc, char* argv[])
     const QCommandLineOption cameras(
         QStringLiteral("cameras"),
         QStringLiteral("Camera-simulator configuration: its cameras join the first account."), QStringLiteral("file"));
-    parser.addOptions({scenario, certs, port, log, plain, cameras});
+    const QCommandLineOption mqtt(QStringLiteral("mqtt"),
+                                  QStringLiteral("MQTT broker of every camera without one of its own."),
+                                  QStringLiteral("host:port"));
+    parser.addOptions({scenario, certs, port, log, plain, cameras, mqtt});
     parser.process(app);
 
     if (!parser.isSet(scenario) || (!parser.isSet(certs) && !parser.isSet(plain))) {
         std::fprintf(stderr, "cloudsim: --scenario and --certs are required\n");
         return 2;
     }
-    CloudSimAccounts accounts; // outlives the routes: the simulator goes first
+    CloudSimAccounts accounts; // these outlive the routes: the simulator goes first
+    DeviceRoutes devices(&accounts);
     CloudSim sim;
     QString error;
     QJsonObject scenarioObject;
@@ -77,8 +84,12 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "cloudsim: %s\n", qPrintable(error));
         return 2;
     }
-    if (withCameras || scenarioObject.contains(QStringLiteral("accounts")))
+    if (withCameras || scenarioObject.contains(QStringLiteral("accounts"))) {
         accounts.install(sim);
+        devices.install(sim);
+    }
+    if (parser.isSet(mqtt))
+        devices.setDefaultBroker(parser.value(mqtt));
     QFile logFile;
     QMutex logMutex;
     if (parser.isSet(log)) {

@@ -2,7 +2,7 @@
 # talk to the simulator need the test certificates of the cloud-certs fixture.
 set(_certs ${PROJECT_BINARY_DIR}/test-certs)
 foreach(t tst_requestframe tst_requestclasses tst_asynrequest tst_synrequestblock tst_requestsecrets tst_cloudsim
-          tst_cloudsimcurl tst_cloudsimaccounts)
+          tst_cloudsimcurl tst_cloudsimaccounts tst_cloudsimdevice)
   if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${t}.cpp)
     continue()
   endif()
@@ -10,7 +10,7 @@ foreach(t tst_requestframe tst_requestclasses tst_asynrequest tst_synrequestbloc
                ENV OCL_TEST_CERTS=${_certs} TIMEOUT 240)
   set_tests_properties(${t} PROPERTIES FIXTURES_REQUIRED cloud-certs)
 endforeach()
-foreach(t tst_cloudsimcurl tst_cloudsimaccounts)
+foreach(t tst_cloudsimcurl tst_cloudsimaccounts tst_cloudsimdevice)
   if(TARGET cloudsim-bin AND TARGET ${t})
     add_dependencies(${t} cloudsim-bin)
   endif()

@@ -77,6 +77,8 @@ bool CloudFixture::useTestAccount()
     if (!m_accounts.load(testAccountScenario()))
         return false;
     m_accounts.install(m_sim);
+    m_deviceRoutes.reset();
+    m_deviceRoutes.install(m_sim);
     return true;
 }
 

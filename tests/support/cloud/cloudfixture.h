@@ -8,12 +8,14 @@
 
 #include "cloudsim.h"
 #include "cloudsimaccounts.h"
+#include "deviceroutes.h"
 
 // A running cloud simulator and a temporary oclTools.ini whose [Platform]
 // keys point at it, loaded into ConfigureManager and applied to the TLS
 // defaults. The program folder is redirected into the temporary folder.
-// The account routes serve accounts(); startWithAccount() fills it with the
-// test account below.
+// The account routes serve accounts() and the device routes (broker lookup,
+// firmware tasks, unbind) deviceRoutes(); startWithAccount() fills accounts()
+// with the test account below.
 class CloudFixture
 {
 public:
@@ -53,8 +55,8 @@ public:
     bool startWithAccount(const Settings& settings, const CloudSim::Options& options);
     bool startWithAccount(const Settings& settings);
     bool startWithAccount();
-    // Loads the test account (and default switches) into accounts() and installs the account routes; the
-    // simulator may be running.
+    // Loads the test account (and default switches) into accounts(), resets deviceRoutes() and installs both
+    // sets of routes; the simulator may be running.
     bool useTestAccount();
     // The scenario section of the test account, for tests that edit it before accounts().load().
     static QJsonObject testAccountScenario();
@@ -64,12 +66,14 @@ public:
 
     CloudSim& sim() { return m_sim; }
     CloudSimAccounts& accounts() { return m_accounts; }
+    DeviceRoutes& deviceRoutes() { return m_deviceRoutes; }
     const CloudSim& sim() const { return m_sim; }
     QString iniPath() const;
     QString folder() const { return m_dir.path(); }
 
 private:
     QTemporaryDir m_dir;
-    CloudSimAccounts m_accounts; // outlives the simulator's routes
+    CloudSimAccounts m_accounts; // these outlive the simulator's routes
+    DeviceRoutes m_deviceRoutes{&m_accounts};
     CloudSim m_sim;
 };
