@@ -577,7 +577,20 @@ void DeviceManagerModel::slot_HttpResponse(RequestMessageData data)
                                  << "code" << code;
             return;
         }
-        const QJsonArray brokers = check.object.value(QStringLiteral("device_mqtt_address")).toArray();
+        // Only cameras this lookup asked for become MQTT routes.
+        QSet<QString> asked;
+        for (const QJsonValue& uid : requestHeader(data.body).value(QStringLiteral("device_list")).toArray())
+            asked.insert(uid.toString());
+        QJsonArray brokers;
+        for (const QJsonValue& entry : check.object.value(QStringLiteral("device_mqtt_address")).toArray()) {
+            const QJsonValue id = entry.toObject().value(QStringLiteral("device_id"));
+            if (id.isString() && asked.contains(id.toString())) {
+                brokers.append(entry);
+                continue;
+            }
+            qWarning().noquote() << QStringLiteral("broker lookup answer names a camera not asked for; skipped: %1")
+                                        .arg(id.toString().left(80));
+        }
         qInfo().noquote() << QStringLiteral("broker lookup answered for %1 cameras").arg(brokers.size());
         if (!brokers.isEmpty())
             emit signalSetDeviceList(brokers);
