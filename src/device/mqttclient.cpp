@@ -2,7 +2,6 @@
 
 #include <QDebug>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -34,6 +33,8 @@ constexpr int kQos = 1;
 constexpr int kReconnectAttempts = 6;
 // Once stopping, no wait of the MQTT thread lasts longer than this.
 constexpr int kStopWaitMs = 100;
+// Once stopping, all waits of the MQTT thread together take no longer than this.
+constexpr int kStopBudgetMs = 600;
 // Waits for a disconnect when a connection is destroyed.
 constexpr int kDisconnectWaitMs = 1000;
 // How long the library may hold a connection's in-flight messages at a disconnect.
@@ -286,7 +287,11 @@ MqttClient::MqttClient(QObject* parent) : QObject(parent) {}
 
 MqttClient::~MqttClient()
 {
+    // Reads the flag requestStop() set on the other thread: whatever that
+    // thread did before asking for the stop happens before this destruction.
+    m_stop.exchange(true);
     mqttClear();
+    m_lastToken.reset();
 }
 
 void MqttClient::requestStop()
@@ -364,6 +369,10 @@ void MqttClient::stopWork()
 
 bool MqttClient::waitFor(const std::shared_ptr<mqtt::token>& token, int ms)
 {
+    // The library may still be signalling the previous token's completion
+    // when its wait returns; that token is released only now, after this
+    // token's call into the library.
+    m_lastToken = token;
     QElapsedTimer clock;
     clock.start();
     qint64 limit = ms;
@@ -371,11 +380,15 @@ bool MqttClient::waitFor(const std::shared_ptr<mqtt::token>& token, int ms)
     for (;;) {
         if (!stopSeen && m_stop.load()) {
             stopSeen = true;
-            limit = std::min<qint64>(limit, clock.elapsed() + kStopWaitMs);
+            // Once stopping, each wait is short and all of them together are bounded.
+            if (!m_stopClock.isValid())
+                m_stopClock.start();
+            const qint64 budget = std::max<qint64>(0, kStopBudgetMs - m_stopClock.elapsed());
+            limit = std::min<qint64>(limit, clock.elapsed() + std::min<qint64>(kStopWaitMs, budget));
         }
         const qint64 left = limit - clock.elapsed();
         if (left <= 0)
-            return false;
+            return token->try_wait();
         if (token->wait_for(std::chrono::milliseconds(std::min<qint64>(left, 20))))
             return true;
     }
@@ -435,6 +448,7 @@ void MqttClient::destroyConnection(Connection& connection)
     } catch (const std::exception& e) {
         qWarning().noquote() << QStringLiteral("断开MQTT连接异常:") << libraryText(e);
     }
+    m_lastToken.reset();
     connection.handler.reset();
 }
 
@@ -525,9 +539,8 @@ void MqttClient::mqttConnect(int cluster, QByteArray deviceid, QByteArray url)
 
         const quint64 id = connection->id;
         auto reconnectEvent = [this, id](bool reconnect) {
-            const Event event = reconnect ? Event::Reconnect : Event::Resubscribe;
-            QMetaObject::invokeMethod(
-                this, [this, id, event] { handleEvent(id, event); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this, "handleEvent", Qt::QueuedConnection, Q_ARG(quint64, id),
+                                      Q_ARG(int, int(reconnect ? Event::Reconnect : Event::Resubscribe)));
         };
         auto received = [this](const std::string& topic, const std::string& payload) {
             int pending = m_pendingMessages.load();
@@ -580,12 +593,12 @@ MqttClient::Connection* MqttClient::connectionById(quint64 id) const
     return nullptr;
 }
 
-void MqttClient::handleEvent(quint64 id, Event event)
+void MqttClient::handleEvent(quint64 id, int event)
 {
     Connection* connection = connectionById(id);
     if (!connection || m_stop.load())
         return;
-    if (event == Event::Reconnect) {
+    if (event == int(Event::Reconnect)) {
         connection->reconnectTimer.start(s_reconnectDelayMs.load());
         return;
     }
@@ -603,7 +616,7 @@ void MqttClient::attemptReconnect(quint64 id)
     if (!connection || m_stop.load())
         return;
     try {
-        connection->client->connect(connection->handler->options(), nullptr, *connection->handler);
+        m_lastToken = connection->client->connect(connection->handler->options(), nullptr, *connection->handler);
     } catch (const std::exception& e) {
         console(std::string("Error: ") + e.what());
     }

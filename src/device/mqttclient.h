@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QMap>
 #include <QObject>
@@ -84,8 +85,8 @@ private:
     struct Connection;
     enum class Event { Reconnect, Resubscribe };
 
-    // MQTT thread.
-    void handleEvent(quint64 id, Event event);
+    // MQTT thread: a connection's event (an Event), posted by its handler.
+    Q_INVOKABLE void handleEvent(quint64 id, int event);
     void attemptReconnect(quint64 id);
     Connection* connectionById(quint64 id) const;
     void destroyConnection(Connection& connection);
@@ -105,6 +106,8 @@ private:
     QString m_token;
     QJsonArray m_deviceList;
     quint64 m_nextConnectionId = 1;
+    QElapsedTimer m_stopClock; // since a wait first saw the stop flag
+    std::shared_ptr<mqtt::token> m_lastToken;
 
     // Any thread.
     std::atomic<bool> m_stop{false};

@@ -16,6 +16,9 @@ namespace {
 bool login(const QString& url, const QString& user, const QString& password)
 {
     const std::string uri = "ssl://" + url.toStdString();
+    // The library may still signal a token whose wait has returned: the tokens go after the client.
+    mqtt::token_ptr connecting;
+    mqtt::token_ptr disconnecting;
     try {
         mqtt::async_client client(uri, "fixture-probe", mqtt::create_options(MQTTVERSION_3_1_1));
         mqtt::ssl_options ssl;
@@ -28,10 +31,13 @@ bool login(const QString& url, const QString& user, const QString& password)
         options.set_ssl(ssl);
         options.set_connect_timeout(5);
         options.set_mqtt_version(MQTTVERSION_3_1_1); // one CONNECT per attempt
-        client.connect(options)->wait_for(std::chrono::seconds(8));
+        connecting = client.connect(options);
+        connecting->wait_for(std::chrono::seconds(8));
         const bool up = client.is_connected();
-        if (up)
-            client.disconnect()->wait_for(std::chrono::seconds(5));
+        if (up) {
+            disconnecting = client.disconnect();
+            disconnecting->wait_for(std::chrono::seconds(5));
+        }
         return up;
     } catch (const mqtt::exception&) {
         return false;

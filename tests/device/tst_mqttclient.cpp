@@ -16,6 +16,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include <mqtt/async_client.h>
 
@@ -76,10 +77,10 @@ public:
             options.set_password("camsim");
             options.set_ssl(ssl);
             options.set_mqtt_version(MQTTVERSION_3_1_1);
-            if (!m_client->connect(options)->wait_for(std::chrono::seconds(5)))
+            if (!keep(m_client->connect(options))->wait_for(std::chrono::seconds(5)))
                 return false;
             for (const QString& uid : uids) {
-                if (!m_client->subscribe("ornet/mqtt/" + uid.toStdString(), 1)->wait_for(std::chrono::seconds(5)))
+                if (!keep(m_client->subscribe("ornet/mqtt/" + uid.toStdString(), 1))->wait_for(std::chrono::seconds(5)))
                     return false;
             }
             return true;
@@ -95,10 +96,11 @@ public:
             return;
         try {
             if (m_client->is_connected())
-                m_client->disconnect()->wait_for(std::chrono::seconds(3));
+                keep(m_client->disconnect())->wait_for(std::chrono::seconds(3));
         } catch (const mqtt::exception&) {
         }
         m_client.reset();
+        m_tokens.clear();
     }
 
     // On the reply topic of uid.
@@ -115,12 +117,22 @@ public:
     }
 
 private:
+    // The library may still signal a token whose wait has returned; tokens go
+    // only after the client.
+    mqtt::token_ptr keep(mqtt::token_ptr token)
+    {
+        m_tokens.push_back(token);
+        return token;
+    }
+
+    std::vector<mqtt::token_ptr> m_tokens;
     mutable std::mutex m_mutex;
     QMap<QString, QList<QByteArray>> m_received;
     std::unique_ptr<mqtt::async_client> m_client;
 };
 
-// The client on its own thread, wired like the device-manager model wires it.
+// The client on its own thread, wired like the device-manager model wires it:
+// started and ended with the thread, deleted by it, reached by queued calls.
 class Harness : public QObject
 {
     Q_OBJECT
@@ -131,19 +143,22 @@ public:
         connect(&thread, &QThread::started, client, &MqttClient::startWork);
         connect(&thread, &QThread::finished, client, &MqttClient::stopWork);
         connect(&thread, &QThread::finished, client, &QObject::deleteLater);
-        connect(this, &Harness::signalSetDeviceList, client, &MqttClient::setDeviceList);
-        connect(this, &Harness::signalSendMqttMessage, client, &MqttClient::mqttPublishMessage);
         connect(client, &MqttClient::signalRecvMessage, this, &Harness::onMessage);
         thread.start();
     }
     ~Harness() override { shutDown(); }
 
-    void setList(const QJsonArray& list) { emit signalSetDeviceList(list); }
+    // Queued calls, as the model's signals make them.
+    void setList(const QJsonArray& list)
+    {
+        QMetaObject::invokeMethod(client, "setDeviceList", Qt::QueuedConnection, Q_ARG(QJsonArray, list));
+    }
     bool send(const QString& uid, const QByteArray& data)
     {
         if (!client->reservePublish())
             return false;
-        emit signalSendMqttMessage(uid, data);
+        QMetaObject::invokeMethod(client, "mqttPublishMessage", Qt::QueuedConnection, Q_ARG(QString, uid),
+                                  Q_ARG(QByteArray, data));
         return true;
     }
     // As the model's destructor: the stop flag, quit, wait. Milliseconds taken.
@@ -165,13 +180,11 @@ public:
     QList<QPair<QString, QByteArray>> received;
     int handlerCostUs = 0;
 
-signals:
-    void signalSetDeviceList(QJsonArray list);
-    void signalSendMqttMessage(QString deviceID, QByteArray data);
-
 private:
     void onMessage(const QString& topic, const QString& payload)
     {
+        if (!client)
+            return;
         client->messageHandled();
         received.append({topic, payload.toUtf8()});
         if (handlerCostUs > 0)
