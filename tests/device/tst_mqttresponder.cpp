@@ -8,6 +8,8 @@
 #include <QtTest>
 
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include <mqtt/async_client.h>
 
@@ -36,8 +38,7 @@ public:
                                                             mqtt::create_options(MQTTVERSION_3_1_1));
             m_client->set_message_callback([this](mqtt::const_message_ptr m) {
                 std::lock_guard<std::mutex> lock(m_mutex);
-                m_received.append(QString::fromStdString(m->get_topic()) + QLatin1Char(' ')
-                                  + QString::fromUtf8(QByteArray::fromStdString(m->get_payload_str())));
+                m_received.push_back(m->get_topic() + ' ' + m->get_payload_str());
             });
             mqtt::ssl_options ssl;
             ssl.set_trust_store(caFile().toStdString());
@@ -88,7 +89,10 @@ public:
     QStringList received() const
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        return m_received;
+        QStringList out;
+        for (const std::string& m : m_received)
+            out << QString::fromUtf8(m.data(), static_cast<int>(m.size()));
+        return out;
     }
     void clear()
     {
@@ -100,7 +104,7 @@ private:
     std::unique_ptr<mqtt::async_client> m_client;
     std::atomic<bool> m_subscribed{false};
     mutable std::mutex m_mutex;
-    QStringList m_received; // "<topic> <payload>"
+    std::vector<std::string> m_received; // "<topic> <payload>", kept apart from Qt's shared data
 };
 
 QByteArray request(int cmd, QJsonObject keys = {})
@@ -407,7 +411,9 @@ void TestMqttResponder::simulatorExecutable()
     QVERIFY(answered);
     QCOMPARE(m_computer.received(),
              QStringList{reply("SIMCAM01", R"({"cmd":66524,"from_id":"SIMCAM01","status":0,"wifirssi":"-48"})")});
-    QCOMPARE(sim.exitCode(), 0);
+    QVERIFY(sim.exitStatus() == QProcess::NormalExit);
+    const QByteArray errors = sim.readAllStandardError();
+    QVERIFY2(sim.exitCode() == 0, errors.constData());
 }
 
 OCL_TEST_CORE_MAIN(TestMqttResponder)

@@ -25,6 +25,7 @@
 #include "app/qmlwidget.h"
 #include "app/runapplication.h"
 #include "cloud/cloudobj.h"
+#include "device/devicemanagermodel.h"
 #include "device/deviceobject.h"
 #include "live/display/rendertask.h"
 #include "live/session/decodetask.h"
@@ -486,6 +487,11 @@ void runAction(Application& app, const QString& action)
             wall->switchPageIndex(parts.at(1).toInt());
             wall->switchToPage(wall->currentPage()->pageIndex());
             say(QStringLiteral("LAYOUT %1").arg(wall->mode()));
+        } else if (name == "wifi" && parts.size() > 3) {
+            // wifi:<uid>:<ssid>:<password> asks the camera to change networks.
+            app.dispatchObj()->deviceObj()->deviceManagerModel()->setHandoverWifi(parts.at(1), parts.at(2),
+                                                                                  parts.at(3), 3);
+            say(QStringLiteral("WIFI %1").arg(parts.at(1)));
         } else if (name == "state") {
             reportState(app);
         } else if (name == "p2p") {
