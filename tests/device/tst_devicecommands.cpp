@@ -833,6 +833,44 @@ void TestDeviceCommands::faultTable_data()
         QTest::newRow("unanswered Wi-Fi switch") << r;
     }
     {
+        // B's switch answer neither stops nor ends A's switch.
+        Row r;
+        r.faults = {
+            {kCamA, 66417, CamFault{0, true}}, {kCamB, 66524, CamFault{0, true}}, {kCamB, 66416, CamFault{0, true}}};
+        r.call = [](DeviceManagerModel* m) { m->setHandoverWifi(kCamA, QStringLiteral("Cafe"), kWifiPassword, 3); };
+        r.unsolicited = {{kCamB, QJsonObject{{QStringLiteral("cmd"), 66417},
+                                             {QStringLiteral("from_id"), kCamB},
+                                             {QStringLiteral("status"), 0},
+                                             {QStringLiteral("ssid"), QStringLiteral("Attic")}}}};
+        r.sent = {{kCamA, request(66417, QJsonObject{{QStringLiteral("ssid"), QStringLiteral("Cafe")},
+                                                     {QStringLiteral("password"), kWifiPassword},
+                                                     {QStringLiteral("enctype"), 3}})},
+                  {kCamB, request(66524)},
+                  {kCamB, request(66416)}};
+        r.responses = QStringList{"SetCurrentWifiInfo(true, \"" + kSwitching + "\")",
+                                  "SetCurrentWifiInfo(false, " + timeout + ")"};
+        r.fields = {{kCamA, "currentSsid", QStringLiteral("OldNet")}, {kCamB, "currentSsid", QStringLiteral("Attic")}};
+        QTest::newRow("camera B's switch answer during A's") << r;
+    }
+    {
+        // The list goes to the camera that sent it, not to the open one.
+        Row r;
+        r.faults = {{kCamA, 66524, CamFault{0, true}}, {kCamA, 66416, CamFault{0, true}}};
+        r.call = [](DeviceManagerModel* m) { m->setCurrentDeviceUid(kCamA); };
+        r.unsolicited = {{kCamB, QJsonObject{{QStringLiteral("cmd"), 66416},
+                                             {QStringLiteral("from_id"), kCamB},
+                                             {QStringLiteral("status"), 0},
+                                             {QStringLiteral("current_ssid"), QStringLiteral("Cafe")},
+                                             {QStringLiteral("wifilist"),
+                                              QJsonArray{QJsonObject{{QStringLiteral("ssid"), QStringLiteral("Cafe")},
+                                                                     {QStringLiteral("signal"), 180},
+                                                                     {QStringLiteral("enctype"), 2}}}}}}};
+        r.sent = {{kCamA, request(66524)}, {kCamA, request(66416)}};
+        r.responses = QStringList{R"(DeviceAPList("Cafe", -76, [{"enctype":2,"signal":-76,"ssid":"Cafe"}]))"};
+        r.fields = {{kCamA, "currentSsid", QStringLiteral("OldNet")}, {kCamB, "currentSsid", QStringLiteral("Cafe")}};
+        QTest::newRow("another camera's Wi-Fi list") << r;
+    }
+    {
         Row r;
         r.faults = {{kCamA, 66338, CamFault{0, false, kCommandTimeoutMs + 500}}};
         r.call = detection;
