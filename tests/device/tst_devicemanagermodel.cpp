@@ -23,10 +23,10 @@ namespace {
 const int kUidRole = 258;
 
 // "A1-8,L2" -> ACC01..ACC08, LAN02.
-QStringList uids(const QString& spec)
+QStringList uids(const QString& list)
 {
     QStringList out;
-    for (const QString& part : spec.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+    for (const QString& part : list.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         const QStringList range = part.mid(1).split(QLatin1Char('-'));
         const int from = range.value(0).toInt();
         const int to = range.size() > 1 ? range.value(1).toInt() : from;
