@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QSettings>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -232,20 +233,19 @@ private:
             n += line.contains(needle) ? 1 : 0;
         return n;
     }
-    void freshProgramDir(const QStringList& caNames = {QStringLiteral("sentraCA.crt"),
+    bool freshProgramDir(const QStringList& caNames = {QStringLiteral("sentraCA.crt"),
                                                        QStringLiteral("sentramqtt2.crt"),
                                                        QStringLiteral("sentramqtt3.crt")})
     {
         m_program.reset(new QTemporaryDir);
         ConfigureManager::setProgramDirForTest(m_program->path());
-        if (!caNames.isEmpty())
-            QVERIFY(MosquittoFixture::installCa(m_program->path(), caFile(), caNames));
+        return caNames.isEmpty() || MosquittoFixture::installCa(m_program->path(), caFile(), caNames);
     }
-    static void startBroker(MosquittoFixture& broker,
+    static bool startBroker(MosquittoFixture& broker,
                             MosquittoFixture::ServerCert cert = MosquittoFixture::ServerCert::Good)
     {
         broker.addUser(kUser, kToken);
-        QVERIFY(broker.start(cert));
+        return broker.start(cert);
     }
     // Routed and subscribed at the broker.
     static bool up(Harness& h, MosquittoFixture& broker, int routes, int subscribes)
@@ -274,6 +274,7 @@ private slots:
         MqttClient::setConnectTimeoutForTest(10000);
         MqttClient::setPublishTimeoutForTest(10000);
         MqttClient::setSubscribeTimeoutForTest(5000);
+        ConfigureManager::instance()->setUserId(kUserId);
         ConfigureManager::instance()->setLoginToken(kToken);
     }
 
@@ -354,9 +355,9 @@ private slots:
         QFETCH(QString, logLine);
         QFETCH(int, tcpConnections);
 
-        freshProgramDir(caNames);
+        QVERIFY(freshProgramDir(caNames));
         MosquittoFixture broker;
-        startBroker(broker, MosquittoFixture::ServerCert(cert));
+        QVERIFY(startBroker(broker, MosquittoFixture::ServerCert(cert)));
         MqttClient::setReconnectDelayForTest(100);
         ConfigureManager::instance()->setLoginToken(token);
         Harness h;
@@ -377,14 +378,49 @@ private slots:
         QVERIFY(h.shutDown() < 3000);
     }
 
+    // The broker addresses of the settings file: a table of types 0 and 1
+    // with clusters 0 and 1, types 2 to 5 with clusters 0 to 2.
+    void serverUrl_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<int>("cluster");
+        QTest::addColumn<QString>("url");
+        QTest::newRow("type 0, cluster 1") << 0 << 1 << "ssl://mqtt-a.example.test:8883";
+        QTest::newRow("type 5, cluster 2") << 5 << 2 << "ssl://10.0.0.7:1883";
+        QTest::newRow("type 0 has no cluster 2") << 0 << 2 << "";
+        QTest::newRow("not host:port") << 2 << 0 << "";
+        QTest::newRow("not set") << 3 << 1 << "";
+        QTest::newRow("no type 6") << 6 << 0 << "";
+    }
+
+    void serverUrl()
+    {
+        QFETCH(int, type);
+        QFETCH(int, cluster);
+        QFETCH(QString, url);
+        QVERIFY(freshProgramDir({}));
+        const QString ini = QDir(m_program->path()).filePath(QStringLiteral("oclTools.ini"));
+        {
+            QSettings settings(ini, QSettings::IniFormat);
+            settings.setValue(QStringLiteral("Mqtt/broker0_1"), QStringLiteral("mqtt-a.example.test:8883"));
+            settings.setValue(QStringLiteral("Mqtt/broker5_2"), QStringLiteral("10.0.0.7:1883"));
+            settings.setValue(QStringLiteral("Mqtt/broker0_2"), QStringLiteral("mqtt-b.example.test:8883"));
+            settings.setValue(QStringLiteral("Mqtt/broker2_0"), QStringLiteral("ssl://mqtt-c.example.test"));
+            settings.setValue(QStringLiteral("Mqtt/broker6_0"), QStringLiteral("mqtt-d.example.test:8883"));
+        }
+        ConfigureManager::instance()->loadConfigureFile(ini);
+        MqttClient client;
+        QCOMPARE(client.getMqttServerUrl(cluster, enumClusterType(type)), url);
+    }
+
     // Two devices on one broker share a connection; payloads pass unchanged
     // both ways; an unrouted device gets nothing; a new list drops everything
     // before it connects again.
     void oneBroker()
     {
-        freshProgramDir();
+        QVERIFY(freshProgramDir());
         MosquittoFixture broker;
-        startBroker(broker);
+        QVERIFY(startBroker(broker));
         CamSim cam;
         QVERIFY(cam.start(broker.url(), {QStringLiteral("CAM1"), QStringLiteral("CAM2")}));
         Harness h;
@@ -434,9 +470,9 @@ private slots:
     // again and replies arrive again.
     void reconnect_restartWithinAttempts()
     {
-        freshProgramDir();
+        QVERIFY(freshProgramDir());
         MosquittoFixture broker;
-        startBroker(broker);
+        QVERIFY(startBroker(broker));
         MqttClient::setReconnectDelayForTest(300);
         Harness h;
         h.setList(QJsonArray{device(QStringLiteral("CAM1"), broker.url())});
@@ -458,9 +494,9 @@ private slots:
     // A longer outage: six attempts at the spacing, then quiet.
     void reconnect_sixAttemptsThenQuiet()
     {
-        freshProgramDir();
+        QVERIFY(freshProgramDir());
         MosquittoFixture broker;
-        startBroker(broker);
+        QVERIFY(startBroker(broker));
         MqttClient::setReconnectDelayForTest(200);
         Harness h;
         h.setList(QJsonArray{device(QStringLiteral("CAM1"), broker.url())});
@@ -482,9 +518,9 @@ private slots:
     // device of the good broker after them is up soon after.
     void reconnect_deadBrokerCostsOneConnect()
     {
-        freshProgramDir();
+        QVERIFY(freshProgramDir());
         MosquittoFixture broker;
-        startBroker(broker);
+        QVERIFY(startBroker(broker));
         SilentServer dead;
         QVERIFY(dead.start());
         const QString deadUrl = QStringLiteral("127.0.0.1:%1").arg(dead.serverPort());
@@ -513,9 +549,9 @@ private slots:
     void shutDown()
     {
         QFETCH(QString, state);
-        freshProgramDir();
+        QVERIFY(freshProgramDir());
         MosquittoFixture broker;
-        startBroker(broker);
+        QVERIFY(startBroker(broker));
         SilentServer hung;
         QVERIFY(hung.start());
         MqttClient::setReconnectDelayForTest(60000);
@@ -548,9 +584,9 @@ private slots:
 
     void shutDown_repeated()
     {
-        freshProgramDir();
+        QVERIFY(freshProgramDir());
         MosquittoFixture broker;
-        startBroker(broker);
+        QVERIFY(startBroker(broker));
         for (int i = 0; i < 20; ++i) {
             const int subscribed = broker.countInLog(QStringLiteral("Received SUBSCRIBE from"));
             Harness h;
@@ -570,9 +606,9 @@ private slots:
     // and replies work afterwards.
     void flood()
     {
-        freshProgramDir();
+        QVERIFY(freshProgramDir());
         MosquittoFixture broker;
-        startBroker(broker);
+        QVERIFY(startBroker(broker));
         CamSim cam;
         QVERIFY(cam.start(broker.url(), {QStringLiteral("CAM1")}, true));
         Harness h;
