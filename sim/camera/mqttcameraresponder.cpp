@@ -98,6 +98,9 @@ bool goodUid(const QString& uid)
 
 std::atomic<int> g_clientSerial{0};
 
+// Publishes not yet handed to the socket that the library holds; more wait on the send thread.
+constexpr int kLibraryBuffer = 1000;
+
 } // namespace
 
 // State shared with the library's callback threads and the send thread.
@@ -123,6 +126,7 @@ struct MqttCameraResponder::Shared
         QByteArray payload;
         QString uid; // Flood
         int count = 0;
+        int qos = 1;
     };
 
     mutable std::mutex mutex;
@@ -161,6 +165,31 @@ struct MqttCameraResponder::Connection
     std::unique_ptr<mqtt::async_client> client;
     std::thread sender;
 };
+
+namespace {
+
+// Called on the send thread. Waits while the library's buffer is full (it refuses then rather than queue), so a
+// flood slows down instead of losing messages; false when the message is lost (not connected, or stopping).
+bool publish(const std::atomic<bool>& closing, mqtt::async_client& client, const std::string& topic,
+             const QByteArray& payload, int qos)
+{
+    const auto giveUp = Clock::now() + std::chrono::seconds(10);
+    while (!closing.load()) {
+        try {
+            client.publish(topic, payload.constData(), static_cast<size_t>(payload.size()), qos, false);
+            return true;
+        } catch (const mqtt::exception& e) {
+            if (e.get_return_code() != MQTTASYNC_MAX_BUFFERED_MESSAGES || Clock::now() > giveUp)
+                return false;
+        } catch (const std::exception&) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+} // namespace
 
 void MqttCameraResponder::Shared::onMessage(const QString& topic, const QByteArray& payload)
 {
@@ -248,6 +277,7 @@ void MqttCameraResponder::Shared::answer(const QString& uid, int cmd, const QJso
         flood.kind = Send::Flood;
         flood.uid = uid;
         flood.count = fault.flood;
+        flood.qos = fault.floodQos == 0 ? 0 : 1;
         queue(flood, fault.delayMs);
     }
 }
@@ -291,8 +321,8 @@ bool MqttCameraResponder::start(const Options& options, const QStringList& uids)
     for (const QString& uid : uids)
         topics.push_back((kCommandRoot + uid).toStdString());
     try {
-        connection->client =
-            std::make_unique<mqtt::async_client>(uri, clientId, mqtt::create_options(MQTTVERSION_3_1_1));
+        connection->client = std::make_unique<mqtt::async_client>(
+            uri, clientId, mqtt::create_options(MQTTVERSION_3_1_1, kLibraryBuffer));
         mqtt::async_client* client = connection->client.get();
         std::shared_ptr<Shared> s = d;
         client->set_message_callback([s](mqtt::const_message_ptr message) {
@@ -357,25 +387,25 @@ bool MqttCameraResponder::start(const Options& options, const QStringList& uids)
                 const Shared::Send send = s->sends.begin()->second;
                 s->sends.erase(s->sends.begin());
                 lock.unlock();
-                try {
-                    if (send.kind == Shared::Send::Publish) {
-                        client->publish(send.topic.toStdString(), send.payload.constData(),
-                                        static_cast<size_t>(send.payload.size()), 1, false);
-                    } else if (send.kind == Shared::Send::Subscribe) {
+                if (send.kind == Shared::Send::Publish) {
+                    publish(s->closing, *client, send.topic.toStdString(), send.payload, 1);
+                } else if (send.kind == Shared::Send::Subscribe) {
+                    try {
                         for (const std::string& topic : topics)
                             client->subscribe(topic, 1);
-                    } else {
-                        const std::string topic = (kReplyRoot + send.uid).toStdString();
-                        for (int i = 0; i < send.count && !s->closing.load(); ++i) {
-                            const QByteArray payload = compact({{QStringLiteral("cmd"), kFloodCmd},
-                                                                {QStringLiteral("from_id"), send.uid},
-                                                                {QStringLiteral("status"), 0},
-                                                                {QStringLiteral("seq"), i}});
-                            client->publish(topic, payload.constData(), static_cast<size_t>(payload.size()), 1, false);
-                        }
+                    } catch (const std::exception&) {
+                        // Not connected just now: the next reconnection renews them again.
                     }
-                } catch (const std::exception&) {
-                    // Not connected just now: the send is lost, as a camera's would be.
+                } else {
+                    const std::string topic = (kReplyRoot + send.uid).toStdString();
+                    for (int i = 0; i < send.count && !s->closing.load(); ++i) {
+                        const QByteArray payload = compact({{QStringLiteral("cmd"), kFloodCmd},
+                                                            {QStringLiteral("from_id"), send.uid},
+                                                            {QStringLiteral("status"), 0},
+                                                            {QStringLiteral("seq"), i}});
+                        if (!publish(s->closing, *client, topic, payload, send.qos))
+                            break;
+                    }
                 }
                 lock.lock();
             }
@@ -443,13 +473,14 @@ void MqttCameraResponder::sendUnsolicited(const QString& uid, const QJsonObject&
     sendRaw(kReplyRoot + uid, compact(message));
 }
 
-void MqttCameraResponder::sendFlood(const QString& uid, int n)
+void MqttCameraResponder::sendFlood(const QString& uid, int n, int qos)
 {
     std::lock_guard<std::mutex> lock(d->mutex);
     Shared::Send flood;
     flood.kind = Shared::Send::Flood;
     flood.uid = uid;
     flood.count = n;
+    flood.qos = qos == 0 ? 0 : 1;
     d->queue(flood);
 }
 

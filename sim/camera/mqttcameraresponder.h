@@ -42,6 +42,7 @@ public:
         bool notJson = false;  // the answer is bytes that are no JSON
         QList<int> progress;   // 66401: the "value" of each answer in turn, the last repeats
         int flood = 0;         // after the answer, this many unsolicited messages of cmd kFloodCmd
+        int floodQos = 1;      // their QoS (0 is not held back by the broker's in-flight window)
     };
 
     // The "cmd" of flood messages: no command of the protocol.
@@ -71,8 +72,10 @@ public:
 
     // A message on the camera's reply topic, compact JSON exactly as given.
     void sendUnsolicited(const QString& uid, const QJsonObject& message);
-    // n messages {"cmd": kFloodCmd, "from_id": uid, "status": 0, "seq": i} on the camera's reply topic.
-    void sendFlood(const QString& uid, int n);
+    // n messages {"cmd": kFloodCmd, "from_id": uid, "status": 0, "seq": i} on the camera's reply topic, at qos 0
+    // or 1. At QoS 1 the broker keeps 20 in flight per receiver, so without TCP_NODELAY on loopback a few
+    // hundred a second arrive; at QoS 0 thousands.
+    void sendFlood(const QString& uid, int n, int qos = 1);
     // Any payload on any topic.
     void sendRaw(const QString& topic, const QByteArray& payload);
 

@@ -315,14 +315,18 @@ void TestMqttResponder::unsolicitedAndFlood()
     f.flood = 300;
     m_responder.setFault("CAM1", 66371, f);
     QVERIFY(m_computer.send("CAM1", request(66371)));
-    QVERIFY(ocltest::waitUntil([&] { return m_computer.received().size() == 301; }, 10000));
-    m_responder.sendFlood("CAM2", 500);
-    QVERIFY(ocltest::waitUntil([&] { return m_computer.received().size() == 801; }, 10000));
+    // At QoS 1 the broker's in-flight window of 20 paces it (a few hundred a second).
+    QVERIFY(ocltest::waitUntil([&] { return m_computer.received().size() >= 301; }, 30000));
+    QCOMPARE(m_computer.received().size(), 301);
+    m_responder.sendFlood("CAM2", 2000, 0);
+    QVERIFY(ocltest::waitUntil([&] { return m_computer.received().size() >= 2301; }, 30000));
     const QStringList got = m_computer.received();
     QCOMPARE(got.first(), reply("CAM1", R"({"cmd":66371,"from_id":"CAM1","status":0})"));
     QCOMPARE(got.at(300), reply("CAM1", R"({"cmd":99999,"from_id":"CAM1","seq":299,"status":0})"));
     QCOMPARE(got.at(301), reply("CAM2", R"({"cmd":99999,"from_id":"CAM2","seq":0,"status":0})"));
-    QCOMPARE(got.last(), reply("CAM2", R"({"cmd":99999,"from_id":"CAM2","seq":499,"status":0})"));
+    QCOMPARE(got.size(), 2301);
+    QCOMPARE(got.at(1300), reply("CAM2", R"({"cmd":99999,"from_id":"CAM2","seq":999,"status":0})"));
+    QCOMPARE(got.last(), reply("CAM2", R"({"cmd":99999,"from_id":"CAM2","seq":1999,"status":0})"));
     QCOMPARE(m_responder.droppedSends(), 0);
 }
 
