@@ -244,7 +244,8 @@ void DeviceManagerModel::slot_mqttRecvMessage(QString topic, QString msg)
     const QJsonObject message = doc.object();
     const QString fromId = message.value(QStringLiteral("from_id")).toString();
     if (!topic.startsWith(kReplyTopicPrefix) || fromId.isEmpty() || topic.midRef(kReplyTopicPrefix.size()) != fromId) {
-        qWarning().noquote() << QStringLiteral("mqtt message dropped: topic %1, size %2, from_id does not match")
+        qWarning().noquote() << QStringLiteral(
+                                    "mqtt message dropped, not from the camera of its topic: topic %1, size %2")
                                     .arg(topic)
                                     .arg(msg.size());
         return;

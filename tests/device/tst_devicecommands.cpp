@@ -1,10 +1,13 @@
-// The device-manager model's settings commands: what each operation sends to
-// a camera (compact JSON, exact keys), what the camera's answers make of the
-// camera's record and of mqttResponse, the running operation's completion and
-// time-out, the Wi-Fi list and switch, the firmware upgrade and its progress
-// poll; and the faults: messages that are not the operation camera's own,
-// an unanswered Wi-Fi switch, late replies, cameras off the current page and
-// a poll nobody answers.
+// The device-manager model's settings commands end to end (the model's own
+// MQTT client, mosquitto over TLS, the camera simulator's MQTT responder):
+// what each operation sends to a camera (compact JSON, exact keys), what the
+// camera's answers make of the camera's record and of mqttResponse, the
+// running operation's completion and time-out, the Wi-Fi list and switch, the
+// firmware upgrade and its progress poll; and the faults: messages that are
+// not the operation camera's own, an unanswered Wi-Fi switch, late replies,
+// cameras off the current page and a poll nobody answers. What no broker
+// would deliver is injected in process.
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -12,20 +15,26 @@
 #include <QQmlEngine>
 #include <QQmlExpression>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "device/devicemanagermodel.h"
+#include "device/mqttclient.h"
 #include "live/wall/videolistmodel.h"
 #include "logcapture.h"
+#include "mosquittofixture.h"
+#include "mqttcameraresponder.h"
 #include "ocltestmain.h"
 #include "records/devicelistmodel.h"
 #include "records/devicemessage.h"
 #include "records/devicetreeitem.h"
 #include "requestmessagedata.h"
+#include "shell/configuremanager.h"
 
 namespace {
 
@@ -44,18 +53,11 @@ QString replyTopic(const QString& uid)
     return QStringLiteral("ornet/mqtt/user/") + uid;
 }
 
-// How a camera answers one command (what the camera simulator's MQTT
-// responder can be told to do).
-struct CamFault
-{
-    int status = 0;
-    bool silent = false;
-    int delayMs = 0;
-    QString fromId;        // "" = the camera's own uid
-    QString otherUidTopic; // answer on this camera's reply topic instead
-    bool notJson = false;
-    QList<int> progress; // 66401 values, one per query
-};
+const QString kUserId = QStringLiteral("7301");
+const QString kToken = QStringLiteral("tok-devicecommands-5d1e");
+
+// How a camera answers one command.
+using CamFault = MqttCameraResponder::Fault;
 
 struct FaultAt
 {
@@ -121,90 +123,66 @@ public:
     virtual QList<QByteArray> rawRequests(const QString& uid) const = 0;
 };
 
-// In-process cameras: answer the model's requests as the camera simulator's
-// MQTT responder does on a camera's reply topic ("cmd", "from_id", "status"
-// and the command's keys), delivered to the model as the MQTT client
-// delivers them: queued, in order. For what no camera behind a broker can
-// send.
+// In-process cameras for what no camera behind a broker can send: they
+// record the model's requests and never answer; messages reach the model
+// as the MQTT client delivers them (queued, in order) on any topic.
 class LoopbackCameras : public QObject, public CameraPeer
 {
 public:
     explicit LoopbackCameras(DeviceManagerModel* model) : m_model(model)
     {
-        connect(model, &DeviceManagerModel::signalSendMqttMessage, this, &LoopbackCameras::onRequest);
+        connect(model, &DeviceManagerModel::signalSendMqttMessage, this,
+                [this](const QString& uid, const QByteArray& bytes) { m_requests[uid].append(bytes); });
     }
 
-    void setFault(const QString& uid, int cmd, const CamFault& fault) override { m_faults[uid][cmd] = fault; }
-    void setStored(const QString& uid, const QString& key, const QJsonValue& value) override
-    {
-        m_stored[uid][key] = value;
-    }
+    // Silent whatever the fault.
+    void setFault(const QString&, int, const CamFault&) override {}
+    void setStored(const QString&, const QString&, const QJsonValue&) override {}
     void sendUnsolicited(const QString& uid, const QJsonObject& message) override
     {
-        deliver(replyTopic(uid), QJsonDocument(message).toJson(QJsonDocument::Compact), 0);
+        sendRaw(replyTopic(uid), QJsonDocument(message).toJson(QJsonDocument::Compact));
     }
-    void sendRaw(const QString& topic, const QByteArray& payload) override { deliver(topic, payload, 0); }
-    QList<QByteArray> rawRequests(const QString& uid) const override { return m_requests.value(uid); }
-
-private:
-    void onRequest(const QString& uid, const QByteArray& bytes)
+    void sendRaw(const QString& topic, const QByteArray& payload) override
     {
-        m_requests[uid].append(bytes);
-        const QJsonObject request = QJsonDocument::fromJson(bytes).object();
-        const int cmd = request.value(QStringLiteral("cmd")).toInt();
-        CamFault& fault = m_faults[uid][cmd];
-        if (fault.silent)
-            return;
-        QJsonObject reply{{QStringLiteral("cmd"), cmd},
-                          {QStringLiteral("from_id"), fault.fromId.isEmpty() ? uid : fault.fromId},
-                          {QStringLiteral("status"), fault.status},
-                          {QStringLiteral("cmd_type"), QStringLiteral("response")}};
-        const QJsonObject stored = m_stored.value(uid);
-        switch (cmd) {
-        case 66370:
-        case 66371:
-        case 66400:
-            break;
-        case 66406:
-            reply.insert(QStringLiteral("msgpush_enable"), request.value(QStringLiteral("msgpush_enable")));
-            break;
-        case 66524:
-            reply.insert(QStringLiteral("wifirssi"), stored.value(QStringLiteral("wifirssi")));
-            break;
-        case 66416:
-            reply.insert(QStringLiteral("current_ssid"), stored.value(QStringLiteral("current_ssid")));
-            reply.insert(QStringLiteral("wifilist"), stored.value(QStringLiteral("wifilist")));
-            break;
-        case 66417:
-            reply.insert(QStringLiteral("ssid"), request.value(QStringLiteral("ssid")));
-            break;
-        case 66401:
-            // The script's values in turn, the last repeats.
-            if (fault.progress.isEmpty())
-                fault.progress = {25, 50, 75, 100};
-            reply.insert(QStringLiteral("value"),
-                         fault.progress.size() > 1 ? fault.progress.takeFirst() : fault.progress.first());
-            break;
-        default:
-            reply.insert(QStringLiteral("value"), request.value(QStringLiteral("value")));
-            break;
-        }
-        const QString topic = replyTopic(fault.otherUidTopic.isEmpty() ? uid : fault.otherUidTopic);
-        deliver(topic, fault.notJson ? QByteArray("status=0 (not json)") : QJsonDocument(reply).toJson(),
-                fault.delayMs);
-    }
-
-    void deliver(const QString& topic, const QByteArray& payload, int delayMs)
-    {
-        QTimer::singleShot(delayMs, m_model, [model = m_model, topic, payload] {
+        QTimer::singleShot(0, m_model, [model = m_model, topic, payload] {
             model->slot_mqttRecvMessage(topic, QString::fromUtf8(payload));
         });
     }
+    QList<QByteArray> rawRequests(const QString& uid) const override { return m_requests.value(uid); }
 
+private:
     DeviceManagerModel* m_model;
-    QMap<QString, QMap<int, CamFault>> m_faults;
-    QMap<QString, QJsonObject> m_stored;
     QMap<QString, QList<QByteArray>> m_requests;
+};
+
+// The camera simulator's MQTT responder behind a mosquitto broker: the
+// model's own MQTT client publishes the requests and receives the answers.
+class ResponderCameras : public CameraPeer
+{
+public:
+    explicit ResponderCameras(MqttCameraResponder* responder) : m_responder(responder)
+    {
+        m_responder->clearFaults();
+        m_responder->clearRequests();
+    }
+    ~ResponderCameras() override { m_responder->clearFaults(); }
+    void setFault(const QString& uid, int cmd, const CamFault& fault) override
+    {
+        m_responder->setFault(uid, cmd, fault);
+    }
+    void setStored(const QString& uid, const QString& key, const QJsonValue& value) override
+    {
+        m_responder->setStored(uid, key, value);
+    }
+    void sendUnsolicited(const QString& uid, const QJsonObject& message) override
+    {
+        m_responder->sendUnsolicited(uid, message);
+    }
+    void sendRaw(const QString& topic, const QByteArray& payload) override { m_responder->sendRaw(topic, payload); }
+    QList<QByteArray> rawRequests(const QString& uid) const override { return m_responder->rawRequests(uid); }
+
+private:
+    MqttCameraResponder* m_responder;
 };
 
 // One answer to the pages as text: type(arg, ...), texts quoted, trailing
@@ -296,17 +274,25 @@ class TestDeviceCommands : public QObject
 
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void cleanup();
 
+    // The cameras behind a broker, the model's own MQTT client.
     void commandTable_data();
     void commandTable();
     void faultTable_data();
     void faultTable();
+    // What no camera behind a broker can send.
+    void faultTableInProcess_data();
+    void faultTableInProcess();
 
 private:
     void addCamera(DeviceTreeItem* branch, const QString& uid, int mode, int detectionBase);
+    enum class Peer { InProcess, Broker };
     // The tree, the wall, the model and its cameras.
-    void setUp();
+    void setUp(Peer peer);
+    // The broker and the responder, once for every case.
+    bool startBroker();
     void run(const Row& row);
     // What camera uid received.
     QList<QByteArray> received(const QString& uid) const { return m_cameras->rawRequests(uid); }
@@ -317,6 +303,9 @@ private:
     VideoListModel* m_wall = nullptr;
     DeviceManagerModel* m_model = nullptr;
     CameraPeer* m_cameras = nullptr;
+    QTemporaryDir m_program;
+    std::unique_ptr<MosquittoFixture> m_broker;
+    std::unique_ptr<MqttCameraResponder> m_responder;
     QStringList m_responses;
     QStringList m_log;
 };
@@ -326,6 +315,36 @@ void TestDeviceCommands::initTestCase()
     qRegisterMetaType<Row>();
     registerDeviceMessageMetaType();
     ocltest::LogCapture::install(QtWarningMsg);
+    ConfigureManager::instance()->setUserId(kUserId);
+    ConfigureManager::instance()->setLoginToken(kToken);
+    ConfigureManager::setProgramDirForTest(m_program.path());
+}
+
+void TestDeviceCommands::cleanupTestCase()
+{
+    if (m_responder)
+        m_responder->stop();
+    m_responder.reset();
+    m_broker.reset();
+    ConfigureManager::setProgramDirForTest(QString());
+}
+
+bool TestDeviceCommands::startBroker()
+{
+    if (m_responder)
+        return m_responder->isConnected();
+    const QString ca = QDir(MosquittoFixture::certDir()).filePath(QStringLiteral("ca.crt"));
+    if (!MosquittoFixture::installCa(m_program.path(), ca))
+        return false;
+    m_broker = std::make_unique<MosquittoFixture>();
+    m_broker->addUser(QStringLiteral("pc") + kUserId, kToken);
+    if (!m_broker->start())
+        return false;
+    m_responder = std::make_unique<MqttCameraResponder>();
+    MqttCameraResponder::Options options;
+    options.port = m_broker->port();
+    options.caFile = ca;
+    return m_responder->start(options, {kCamA, kCamB, kOffPage});
 }
 
 void TestDeviceCommands::addCamera(DeviceTreeItem* branch, const QString& uid, int mode, int base)
@@ -350,8 +369,10 @@ void TestDeviceCommands::addCamera(DeviceTreeItem* branch, const QString& uid, i
     branch->appendChild(item);
 }
 
-void TestDeviceCommands::setUp()
+void TestDeviceCommands::setUp(Peer peer)
 {
+    if (peer == Peer::Broker)
+        QVERIFY2(startBroker(), "broker and camera responder");
     m_tree = new DeviceListModel;
     // A and B first, seven more account cameras, the off-page one tenth,
     // then one LAN camera.
@@ -369,7 +390,23 @@ void TestDeviceCommands::setUp()
     m_model->setDeviceListModel(m_tree);
     m_model->setPreviewTaskHolder(m_wall);
     m_model->slotRefreshDeviceListModel(0);
-    m_cameras = new LoopbackCameras(m_model);
+    if (peer == Peer::InProcess) {
+        m_cameras = new LoopbackCameras(m_model);
+    } else {
+        m_cameras = new ResponderCameras(m_responder.get());
+        // The model's client connects to the broker and subscribes each
+        // camera's reply topic.
+        const QString subscribed = QStringLiteral("Received SUBSCRIBE from pc") + kUserId;
+        const int before = m_broker->countInLog(subscribed);
+        QJsonArray routes;
+        for (const QString& uid : {kCamA, kCamB, kOffPage})
+            routes.append(QJsonObject{{QStringLiteral("device_id"), uid},
+                                      {QStringLiteral("cluster_id"), QStringLiteral("0")},
+                                      {QStringLiteral("url"), m_broker->ipUrl()}});
+        emit m_model->signalSetDeviceList(routes);
+        QVERIFY2(ocltest::waitUntil([&] { return m_broker->countInLog(subscribed) >= before + 3; }, 15000),
+                 qPrintable(m_broker->log().right(2000)));
+    }
 
     m_responses.clear();
     m_log.clear();
@@ -728,7 +765,9 @@ void TestDeviceCommands::commandTable_data()
 void TestDeviceCommands::commandTable()
 {
     QFETCH(Row, row);
-    setUp();
+    setUp(Peer::Broker);
+    if (QTest::currentTestFailed())
+        return;
     run(row);
 }
 
@@ -770,19 +809,6 @@ void TestDeviceCommands::faultTable_data()
         QTest::newRow("not JSON") << r;
     }
     {
-        // Only a broker that routed the command topic back could deliver this.
-        Row r;
-        r.faults = {{kCamA, 66338, CamFault{0, true}}};
-        r.call = detection;
-        const QByteArray answer = QJsonDocument(message(kCamA, 66338, 2)).toJson(QJsonDocument::Compact);
-        r.raw = {{QStringLiteral("ornet/mqtt/") + kCamA, answer}, {kCamA, answer}, {QString(), answer}};
-        r.sent = {{kCamA, valueRequest(66338, 2)}};
-        r.responses = QStringList{"SetDetectionAlarm(false, " + timeout + ")"};
-        r.fields = unchanged;
-        r.logged = QStringLiteral("ornet/mqtt/") + kCamA + QLatin1Char(',');
-        QTest::newRow("topic outside the reply topics") << r;
-    }
-    {
         Row r;
         r.faults = {{kCamA, 66338, CamFault{0, true}}};
         r.call = detection;
@@ -805,6 +831,44 @@ void TestDeviceCommands::faultTable_data()
         r.fields = {{kCamA, "currentSsid", QStringLiteral("OldNet")}};
         r.settleMs = kWifiRefreshMs + 500; // and no refresh
         QTest::newRow("unanswered Wi-Fi switch") << r;
+    }
+    {
+        // B's switch answer neither stops nor ends A's switch.
+        Row r;
+        r.faults = {
+            {kCamA, 66417, CamFault{0, true}}, {kCamB, 66524, CamFault{0, true}}, {kCamB, 66416, CamFault{0, true}}};
+        r.call = [](DeviceManagerModel* m) { m->setHandoverWifi(kCamA, QStringLiteral("Cafe"), kWifiPassword, 3); };
+        r.unsolicited = {{kCamB, QJsonObject{{QStringLiteral("cmd"), 66417},
+                                             {QStringLiteral("from_id"), kCamB},
+                                             {QStringLiteral("status"), 0},
+                                             {QStringLiteral("ssid"), QStringLiteral("Attic")}}}};
+        r.sent = {{kCamA, request(66417, QJsonObject{{QStringLiteral("ssid"), QStringLiteral("Cafe")},
+                                                     {QStringLiteral("password"), kWifiPassword},
+                                                     {QStringLiteral("enctype"), 3}})},
+                  {kCamB, request(66524)},
+                  {kCamB, request(66416)}};
+        r.responses = QStringList{"SetCurrentWifiInfo(true, \"" + kSwitching + "\")",
+                                  "SetCurrentWifiInfo(false, " + timeout + ")"};
+        r.fields = {{kCamA, "currentSsid", QStringLiteral("OldNet")}, {kCamB, "currentSsid", QStringLiteral("Attic")}};
+        QTest::newRow("camera B's switch answer during A's") << r;
+    }
+    {
+        // The list goes to the camera that sent it, not to the open one.
+        Row r;
+        r.faults = {{kCamA, 66524, CamFault{0, true}}, {kCamA, 66416, CamFault{0, true}}};
+        r.call = [](DeviceManagerModel* m) { m->setCurrentDeviceUid(kCamA); };
+        r.unsolicited = {{kCamB, QJsonObject{{QStringLiteral("cmd"), 66416},
+                                             {QStringLiteral("from_id"), kCamB},
+                                             {QStringLiteral("status"), 0},
+                                             {QStringLiteral("current_ssid"), QStringLiteral("Cafe")},
+                                             {QStringLiteral("wifilist"),
+                                              QJsonArray{QJsonObject{{QStringLiteral("ssid"), QStringLiteral("Cafe")},
+                                                                     {QStringLiteral("signal"), 180},
+                                                                     {QStringLiteral("enctype"), 2}}}}}}};
+        r.sent = {{kCamA, request(66524)}, {kCamA, request(66416)}};
+        r.responses = QStringList{R"(DeviceAPList("Cafe", -76, [{"enctype":2,"signal":-76,"ssid":"Cafe"}]))"};
+        r.fields = {{kCamA, "currentSsid", QStringLiteral("OldNet")}, {kCamB, "currentSsid", QStringLiteral("Cafe")}};
+        QTest::newRow("another camera's Wi-Fi list") << r;
     }
     {
         Row r;
@@ -859,10 +923,51 @@ void TestDeviceCommands::faultTable_data()
     }
 }
 
+void TestDeviceCommands::faultTableInProcess_data()
+{
+    QTest::addColumn<Row>("row");
+    const QString timeout = QStringLiteral("\"设置超时,请稍后重试\"");
+    const auto detection = [](DeviceManagerModel* m) { m->setDetectionAlarm(kCamA, -1, -1, 2); };
+    const std::vector<Field> unchanged = {{kCamA, "mobileDetection", 0}, {kCamB, "mobileDetection", 0}};
+    {
+        // Only a broker that routed the command topic back could deliver this.
+        Row r;
+        r.call = detection;
+        const QByteArray answer = QJsonDocument(message(kCamA, 66338, 2)).toJson(QJsonDocument::Compact);
+        r.raw = {{QStringLiteral("ornet/mqtt/") + kCamA, answer}, {kCamA, answer}, {QString(), answer}};
+        r.sent = {{kCamA, valueRequest(66338, 2)}};
+        r.responses = QStringList{"SetDetectionAlarm(false, " + timeout + ")"};
+        r.fields = unchanged;
+        r.logged = QStringLiteral("ornet/mqtt/") + kCamA + QLatin1Char(',');
+        QTest::newRow("topic outside the reply topics") << r;
+    }
+    {
+        // A camera without a record (the client subscribes none such): its
+        // answer is emitted, nothing else happens.
+        Row r;
+        r.call = detection;
+        const QString stranger = QStringLiteral("CAMX00000000000000X7");
+        r.unsolicited = {{stranger, message(stranger, 66338, 1)}};
+        r.sent = {{kCamA, valueRequest(66338, 2)}};
+        r.responses = QStringList{"SetMobileDetection(1)", "SetDetectionAlarm(false, " + timeout + ")"};
+        r.fields = unchanged;
+        QTest::newRow("camera without a record") << r;
+    }
+}
+
+void TestDeviceCommands::faultTableInProcess()
+{
+    QFETCH(Row, row);
+    setUp(Peer::InProcess);
+    run(row);
+}
+
 void TestDeviceCommands::faultTable()
 {
     QFETCH(Row, row);
-    setUp();
+    setUp(Peer::Broker);
+    if (QTest::currentTestFailed())
+        return;
     run(row);
     if (QByteArray(QTest::currentDataTag()) == "poll ends at its bound") {
         // One query a second until the bound, none after it.
