@@ -6,6 +6,7 @@
 #include <QtTest>
 
 #include "accountcloud.h"
+#include "accountwall.h"
 #include "camerasimfixture.h"
 #include "device/deviceobject.h"
 #include "live/session/decodetask.h"
@@ -120,24 +121,17 @@ QString TestDeviceRemoval::waitForEnd()
 
 DeviceTreeItem* TestDeviceRemoval::node(const QString& uid) const
 {
-    DeviceTreeItem* branch = m_hub->deviceListModel()->onLineBranch();
-    for (int i = 0; i < branch->childCount(); ++i)
-        if (branch->child(i)->deviceMessage()->getUid() == uid)
-            return branch->child(i);
-    return nullptr;
+    return devicetest::accountNode(m_hub, uid);
 }
 
 void TestDeviceRemoval::play(int number, DeviceTreeItem* lensNode)
 {
-    m_preview->onLineVideoListModel()->selectVideoItem(number);
-    m_hub->playDevice(lensNode);
+    devicetest::playInAccountWall(m_preview, m_hub, number, lensNode);
 }
 
 bool TestDeviceRemoval::playing(int number, const QString& uid) const
 {
-    VideoOperateMessage* t = tile(number);
-    auto* session = qobject_cast<DecodeTask*>(t->controlTask());
-    return session && session->isConnected() && t->deviceMsg()->getUid() == uid;
+    return devicetest::playsInAccountWall(m_preview, number, uid);
 }
 
 void TestDeviceRemoval::unlistedCamerasStopAndGo()

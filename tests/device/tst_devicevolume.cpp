@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include "accountcloud.h"
+#include "accountwall.h"
 #include "camerasimfixture.h"
 #include "device/devicemanagermodel.h"
 #include "device/deviceobject.h"
@@ -125,24 +126,17 @@ void TestDeviceVolume::cleanup()
 
 DeviceTreeItem* TestDeviceVolume::node(const QString& uid) const
 {
-    DeviceTreeItem* branch = m_hub->deviceListModel()->onLineBranch();
-    for (int i = 0; i < branch->childCount(); ++i)
-        if (branch->child(i)->deviceMessage()->getUid() == uid)
-            return branch->child(i);
-    return nullptr;
+    return devicetest::accountNode(m_hub, uid);
 }
 
 void TestDeviceVolume::play(int number, DeviceTreeItem* lensNode)
 {
-    m_preview->onLineVideoListModel()->selectVideoItem(number);
-    m_hub->playDevice(lensNode);
+    devicetest::playInAccountWall(m_preview, m_hub, number, lensNode);
 }
 
 bool TestDeviceVolume::playing(int number, const QString& uid) const
 {
-    VideoOperateMessage* t = m_preview->onLineVideoListModel()->tileAt(number - 1);
-    auto* session = qobject_cast<DecodeTask*>(t->controlTask());
-    return session && session->isConnected() && t->deviceMsg()->getUid() == uid;
+    return devicetest::playsInAccountWall(m_preview, number, uid);
 }
 
 QList<QVariantList> TestDeviceVolume::volumeAnswers() const

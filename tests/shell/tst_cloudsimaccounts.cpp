@@ -10,33 +10,7 @@
 
 namespace {
 
-struct Answer
-{
-    int result = 0;      // 1 answered with 2xx, 2 failed
-    QString errorString; // "HTTP 400", ...
-    QJsonObject json;    // the reply as an object, when it is one
-    QByteArray body;
-};
-
-Answer post(const QString& url, const QByteArray& body)
-{
-    RequestMessageData d;
-    d.reset();
-    d.type = RequestMessageData::eJsonRequest;
-    d.timeout = 5000;
-    d.request = QNetworkRequest(QUrl(url));
-    d.request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    d.body = body;
-    SynRequestBlock block;
-    block.startRequest(d);
-    const RequestMessageData r = block.responseData();
-    Answer a;
-    a.result = r.result;
-    a.errorString = r.errorString;
-    a.body = r.replyData;
-    a.json = QJsonDocument::fromJson(r.replyData).object();
-    return a;
-}
+using Answer = CloudFixture::Answer;
 
 QByteArray compact(const QJsonObject& o)
 {
@@ -162,7 +136,7 @@ void TestCloudSimAccounts::login()
     QFETCH(QString, ticket);
     QFETCH(QString, user);
     QFETCH(bool, match);
-    const Answer a = post(url(CloudSimAccounts::kLoginPath), loginBody(realm, ticket, user));
+    const Answer a = CloudFixture::post(url(CloudSimAccounts::kLoginPath), loginBody(realm, ticket, user));
     QCOMPARE(a.result, 1);
     if (match) {
         QCOMPARE(a.json, (QJsonObject{{"error_code", "0"},
@@ -195,7 +169,7 @@ void TestCloudSimAccounts::paging()
     QFETCH(int, size);
     QFETCH(QStringList, expected);
     QFETCH(int, sharePageFrom);
-    const Answer a = post(url(CloudSimAccounts::kDeviceListPath), listBody(from, size));
+    const Answer a = CloudFixture::post(url(CloudSimAccounts::kDeviceListPath), listBody(from, size));
     QCOMPARE(a.result, 1);
     QCOMPARE(a.json.value("error_code").toString(), QStringLiteral("0"));
     QVERIFY(a.json.value("device_info_list").isArray());
@@ -223,7 +197,7 @@ void TestCloudSimAccounts::tokenRequired()
 {
     QFETCH(QString, path);
     QFETCH(QByteArray, body);
-    const Answer a = post(url(path), body);
+    const Answer a = CloudFixture::post(url(path), body);
     QCOMPARE(a.result, 1);
     QCOMPARE(a.json, (QJsonObject{{"error_code", "E_000_002"}}));
     QCOMPARE(m_fixture.accounts().aliasOf("OWN01"), QString());
@@ -265,7 +239,7 @@ void TestCloudSimAccounts::switches()
     if (name == "notArrayAtPage")
         s.notArrayAtPage = 2;
     m_fixture.accounts().setSwitches(s);
-    const Answer a = post(url(CloudSimAccounts::kDeviceListPath), listBody(from, 2));
+    const Answer a = CloudFixture::post(url(CloudSimAccounts::kDeviceListPath), listBody(from, 2));
     if (expected.startsWith("error:")) {
         QCOMPARE(a.result, 1);
         QCOMPARE(a.json, (QJsonObject{{"error_code", expected.mid(6)}}));
@@ -342,7 +316,7 @@ void TestCloudSimAccounts::mistypedFieldsAreFlagged()
     QFETCH(QString, path);
     QFETCH(QByteArray, body);
     QVERIFY(body != "marker missing");
-    const Answer a = post(url(path), body);
+    const Answer a = CloudFixture::post(url(path), body);
     QCOMPARE(a.result, 2);
     QCOMPARE(a.errorString, QStringLiteral("HTTP 400"));
     QCOMPARE(m_fixture.sim().requests().size(), 1);
@@ -357,13 +331,13 @@ void TestCloudSimAccounts::renameStoresTheAlias()
                                                             {"token", CloudFixture::kTestToken},
                                                             {"device_list", QJsonArray{"OWN02"}}}},
                                      {"alias_name", QStringLiteral("门口 2")}});
-    const Answer a = post(url(CloudSimAccounts::kRenamePath), body);
+    const Answer a = CloudFixture::post(url(CloudSimAccounts::kRenamePath), body);
     QCOMPARE(a.result, 1);
     QCOMPARE(a.json, (QJsonObject{{"error_code", "0"}}));
     QCOMPARE(m_fixture.accounts().aliasOf("OWN02"), QStringLiteral("门口 2"));
     QCOMPARE(m_fixture.accounts().aliasOf("OWN01"), QString());
     // The next list carries the new name.
-    const Answer list = post(url(CloudSimAccounts::kDeviceListPath), listBody(0, 10));
+    const Answer list = CloudFixture::post(url(CloudSimAccounts::kDeviceListPath), listBody(0, 10));
     const QJsonArray entries = list.json.value("device_info_list").toArray();
     QCOMPARE(entries.at(1).toObject().value("morvik_info").toObject().value("nick_name").toString(),
              QStringLiteral("门口 2"));
@@ -469,10 +443,10 @@ void TestCloudSimAccounts::demoExecutable()
     const QString base = QStringLiteral("https://127.0.0.1:%1").arg(port);
 
     const Answer login =
-        post(base + CloudSimAccounts::kLoginPath, loginBody("corvane.ocltoolsapp", "ST-demo-5b81e2c4", "demo-user"));
-    const Answer list = post(base + CloudSimAccounts::kDeviceListPath, listBody(0, 10, 0, "tok-demo-3d9f07aa"));
+        CloudFixture::post(base + CloudSimAccounts::kLoginPath, loginBody("corvane.ocltoolsapp", "ST-demo-5b81e2c4", "demo-user"));
+    const Answer list = CloudFixture::post(base + CloudSimAccounts::kDeviceListPath, listBody(0, 10, 0, "tok-demo-3d9f07aa"));
     const Answer wrong =
-        post(base + CloudSimAccounts::kLoginPath, loginBody("corvane.ocltoolsapp", "ST-test-ticket-7f3a", "demo-user"));
+        CloudFixture::post(base + CloudSimAccounts::kLoginPath, loginBody("corvane.ocltoolsapp", "ST-test-ticket-7f3a", "demo-user"));
     sim.terminate();
     if (!sim.waitForFinished(5000)) {
         sim.kill();

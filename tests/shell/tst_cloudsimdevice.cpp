@@ -8,31 +8,7 @@
 
 namespace {
 
-struct Answer
-{
-    int result = 0;      // 1 answered with 2xx, 2 failed
-    QString errorString; // "HTTP 400", ...
-    QJsonObject json;
-};
-
-Answer post(const QString& url, const QByteArray& body, int timeoutMs = 5000)
-{
-    RequestMessageData d;
-    d.reset();
-    d.type = RequestMessageData::eJsonRequest;
-    d.timeout = timeoutMs;
-    d.request = QNetworkRequest(QUrl(url));
-    d.request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    d.body = body;
-    SynRequestBlock block;
-    block.startRequest(d);
-    const RequestMessageData r = block.responseData();
-    Answer a;
-    a.result = r.result;
-    a.errorString = r.errorString;
-    a.json = QJsonDocument::fromJson(r.replyData).object();
-    return a;
-}
+using Answer = CloudFixture::Answer;
 
 QByteArray compact(const QJsonObject& o)
 {
@@ -202,7 +178,7 @@ void TestCloudSimDevice::lookup()
         s.lookup.fault = CloudSimResponse::Fault::Stall;
     routes.setSwitches(s);
 
-    const Answer a = post(url(DeviceRoutes::kLookupPath), body, setup == "stall" ? 1000 : 5000);
+    const Answer a = CloudFixture::post(url(DeviceRoutes::kLookupPath), body, setup == "stall" ? 1000 : 5000);
     QCOMPARE(a.result, setup == "stall" ? 2 : 1);
     QCOMPARE(a.json, expected);
     QCOMPARE(m_fixture.sim().requests().size(), 1);
@@ -235,7 +211,7 @@ void TestCloudSimDevice::mistypedFieldsAreFlagged()
 {
     QFETCH(QString, path);
     QFETCH(QByteArray, body);
-    const Answer a = post(url(path), body);
+    const Answer a = CloudFixture::post(url(path), body);
     QCOMPARE(a.result, 2);
     QCOMPARE(a.errorString, QStringLiteral("HTTP 400"));
     QCOMPARE(m_fixture.sim().requests().size(), 1);
@@ -253,19 +229,19 @@ void TestCloudSimDevice::firmwareTasks()
             {"main_version",
              QJsonObject{{"url", url}, {"device_version", version}, {"md5sum", md5}, {"remark", remark}}}};
     };
-    Answer a = post(url(DeviceRoutes::kTasksPath), tasksBody("OWN01"));
+    Answer a = CloudFixture::post(url(DeviceRoutes::kTasksPath), tasksBody("OWN01"));
     QCOMPARE(a.json,
              (QJsonObject{{"error_code", "0"},
                           {"body_info",
                            QJsonObject{{"upgrade_task",
                                         QJsonArray{task("https://fw.example/1.bin", "1.2.3.5", "md5-a", "first"),
                                                    task("https://fw.example/2.bin", "1.2.3.6", "md5-b", "修复")}}}}}));
-    a = post(url(DeviceRoutes::kTasksPath), tasksBody("OWN02"));
+    a = CloudFixture::post(url(DeviceRoutes::kTasksPath), tasksBody("OWN02"));
     QCOMPARE(a.json, (QJsonObject{{"error_code", "0"}, {"body_info", QJsonObject{{"upgrade_task", QJsonArray()}}}}));
     DeviceRoutes::Switches s;
     s.tasks.errorCode = "E_002_001";
     m_fixture.deviceRoutes().setSwitches(s);
-    a = post(url(DeviceRoutes::kTasksPath), tasksBody("OWN01"));
+    a = CloudFixture::post(url(DeviceRoutes::kTasksPath), tasksBody("OWN01"));
     QCOMPARE(a.json, (QJsonObject{{"error_code", "E_002_001"}}));
     for (const CloudSimRequest& r : m_fixture.sim().requests())
         QVERIFY(!r.flagged);
@@ -276,7 +252,7 @@ void TestCloudSimDevice::unbind()
     const QString listPath = CloudSimAccounts::kDeviceListPath;
     const auto listed = [&] {
         const Answer list =
-            post(url(listPath),
+            CloudFixture::post(url(listPath),
                  compact({{"header", header()}, {"page", QJsonObject{{"mode", 1}, {"size", 10}, {"from", 0}}}}));
         QStringList out;
         for (const QJsonValue& e : list.json.value("device_info_list").toArray()) {
@@ -293,7 +269,7 @@ void TestCloudSimDevice::unbind()
     DeviceRoutes::Switches s;
     s.unbind.errorCode = "E_001_009";
     m_fixture.deviceRoutes().setSwitches(s);
-    QCOMPARE(post(url(DeviceRoutes::kUnbindPath), unbindBody("OWN02")).json,
+    QCOMPARE(CloudFixture::post(url(DeviceRoutes::kUnbindPath), unbindBody("OWN02")).json,
              (QJsonObject{{"error_code", "E_001_009"}}));
     QVERIFY(m_fixture.deviceRoutes().unbound().isEmpty());
 
@@ -302,21 +278,21 @@ void TestCloudSimDevice::unbind()
     s.unbindWithTasks = true;
     m_fixture.deviceRoutes().setSwitches(s);
     m_fixture.deviceRoutes().setUpgradeTasks("OWN02", {{"u", "9.9", "m", "r"}});
-    Answer a = post(url(DeviceRoutes::kUnbindPath), unbindBody("OWN02"));
+    Answer a = CloudFixture::post(url(DeviceRoutes::kUnbindPath), unbindBody("OWN02"));
     QCOMPARE(a.json.value("error_code").toString(), QStringLiteral("0"));
     QCOMPARE(a.json.value("body_info").toObject().value("upgrade_task").toArray().size(), 1);
     QCOMPARE(m_fixture.deviceRoutes().unbound(), QStringList{"OWN02"});
     QCOMPARE(listed(), (QStringList{"OWN01", "OWN03", "SHARED01"}));
 
     m_fixture.deviceRoutes().setSwitches(DeviceRoutes::Switches());
-    QCOMPARE(post(url(DeviceRoutes::kUnbindPath), unbindBody("SHARED01")).json, (QJsonObject{{"error_code", "0"}}));
-    QCOMPARE(post(url(DeviceRoutes::kUnbindPath), unbindBody("OWN02")).json,
+    QCOMPARE(CloudFixture::post(url(DeviceRoutes::kUnbindPath), unbindBody("SHARED01")).json, (QJsonObject{{"error_code", "0"}}));
+    QCOMPARE(CloudFixture::post(url(DeviceRoutes::kUnbindPath), unbindBody("OWN02")).json,
              (QJsonObject{{"error_code", "E_001_001"}}));
-    QCOMPARE(post(url(DeviceRoutes::kUnbindPath), unbindBody("OWN01", "0")).json,
+    QCOMPARE(CloudFixture::post(url(DeviceRoutes::kUnbindPath), unbindBody("OWN01", "0")).json,
              (QJsonObject{{"error_code", "E_000_004"}}));
     QJsonObject noToken = QJsonDocument::fromJson(unbindBody("OWN01")).object();
     noToken.insert("header", header(QJsonValue()));
-    QCOMPARE(post(url(DeviceRoutes::kUnbindPath), compact(noToken)).json, (QJsonObject{{"error_code", "E_000_002"}}));
+    QCOMPARE(CloudFixture::post(url(DeviceRoutes::kUnbindPath), compact(noToken)).json, (QJsonObject{{"error_code", "E_000_002"}}));
     QCOMPARE(m_fixture.deviceRoutes().unbound(), (QStringList{"OWN02", "SHARED01"}));
     QCOMPARE(listed(), (QStringList{"OWN01", "OWN03"}));
 }
@@ -355,7 +331,7 @@ void TestCloudSimDevice::renameSwitches()
     QVERIFY2(m_fixture.accounts().load(scenario, &error), qPrintable(error));
     m_fixture.accounts().setCameras(CloudFixture::kTestUserName, {CloudSimAccounts::cameraEntry("OWN01", "one", "p")});
 
-    const Answer a = post(url(CloudSimAccounts::kRenamePath), renameBody("OWN01", "新名字"), 1000);
+    const Answer a = CloudFixture::post(url(CloudSimAccounts::kRenamePath), renameBody("OWN01", "新名字"), 1000);
     QCOMPARE(a.result, expected.isEmpty() ? 2 : 1);
     QCOMPARE(a.json, expected);
     QCOMPARE(m_fixture.accounts().aliasOf("OWN01"), stored ? QStringLiteral("新名字") : QString());
@@ -373,7 +349,7 @@ void TestCloudSimDevice::executableMapsEveryCamera()
     QVERIFY(ocltest::waitUntil([&] { return sim.canReadLine() || sim.state() != QProcess::Running; }, 20000));
     const int port = sim.readLine().trimmed().toInt();
     QVERIFY2(port > 0, sim.readAllStandardError().constData());
-    const Answer a = post(QStringLiteral("https://127.0.0.1:%1").arg(port) + DeviceRoutes::kLookupPath,
+    const Answer a = CloudFixture::post(QStringLiteral("https://127.0.0.1:%1").arg(port) + DeviceRoutes::kLookupPath,
                           lookupBody({"DEMO0000000000000001", "DEMO0000000000000009", "NOTDEMO"}, "tok-demo-3d9f07aa"));
     sim.terminate();
     if (!sim.waitForFinished(5000)) {

@@ -2,10 +2,13 @@
 
 #include <QDir>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkRequest>
 #include <QSettings>
 #include <QSslConfiguration>
 
 #include "shell/configuremanager.h"
+#include "synrequestblock.h"
 
 CloudFixture::CloudFixture()
 {
@@ -16,6 +19,26 @@ CloudFixture::~CloudFixture()
 {
     stop();
     ConfigureManager::setProgramDirForTest(QString());
+}
+
+CloudFixture::Answer CloudFixture::post(const QString& url, const QByteArray& body, int timeoutMs)
+{
+    RequestMessageData d;
+    d.reset();
+    d.type = RequestMessageData::eJsonRequest;
+    d.timeout = timeoutMs;
+    d.request = QNetworkRequest(QUrl(url));
+    d.request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    d.body = body;
+    SynRequestBlock block;
+    block.startRequest(d);
+    const RequestMessageData r = block.responseData();
+    Answer a;
+    a.result = r.result;
+    a.errorString = r.errorString;
+    a.body = r.replyData;
+    a.json = QJsonDocument::fromJson(r.replyData).object();
+    return a;
 }
 
 QString CloudFixture::certDir()

@@ -46,6 +46,16 @@ public:
     // The folder of test certificates (OCL_TEST_CERTS).
     static QString certDir();
 
+    // One JSON POST through the program's blocking request class.
+    struct Answer
+    {
+        int result = 0;      // 1 answered with 2xx, 2 failed
+        QString errorString; // "HTTP 400", ...
+        QJsonObject json;    // the reply as an object, when it is one
+        QByteArray body;
+    };
+    static Answer post(const QString& url, const QByteArray& body, int timeoutMs = 5000);
+
     // Starts the simulator with options (certDir filled in when empty), then
     // writes, loads and applies the settings.
     bool start(CloudSim::Options options, const Settings& settings);
