@@ -26,6 +26,9 @@ using namespace livemedia;
 
 namespace {
 
+// The clarity query a session sends once connected.
+constexpr uint32_t kClarityQuery = 0x10322;
+
 CameraConfig mediaCamera(const QString& uid, int lenses, bool h265, int fps = 15, QSize size = QSize(640, 360))
 {
     CameraConfig c = camera(uid, lenses, 2);
@@ -263,6 +266,11 @@ void TestDecodeTaskMedia::snapshot()
     s->device(0).isSupportScreenshot3MillionPixels = megapixels == 3;
     s->device(0).isSupportScreenshot5MillionPixels = megapixels == 5;
     task->setDeviceMessage(&s->device(0));
+    // Once connected the session asks the camera for its clarity, and the
+    // answer sets the task's clarity: the row's clarity goes in after it.
+    QVERIFY(ocltest::waitUntil(
+        [&] { return m_fixture->count(CameraSimulator::Event::IoCtrl, uid, kClarityQuery) > 0; }, 5000));
+    QTest::qWait(300);
     task->setVideoClarity(clarity);
     QVERIFY(spies[0].waitFor(3));
 
@@ -277,6 +285,7 @@ void TestDecodeTaskMedia::snapshot()
                  .match(name).hasMatch(), qPrintable(name));
     QCOMPARE(m_folders.files(m_folders.pictureDir()), QStringList{name});
     const QImage image(QDir(m_folders.pictureDir()).filePath(name));
+    QCOMPARE(task->videoClarity(), clarity);
     QCOMPARE(image.size(), expected);
 
     // The frames after the snapshot keep their order and are, byte for byte,
