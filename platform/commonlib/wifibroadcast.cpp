@@ -33,6 +33,7 @@ void WifiBroadcast::setBindAddress(const QHostAddress& address)
     if (address == m_bindAddress)
         return;
     m_bindAddress = address;
+    m_timer.stop();
     closeSocket();
 }
 

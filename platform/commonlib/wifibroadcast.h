@@ -30,7 +30,8 @@ public:
                   QObject* parent = nullptr);
     ~WifiBroadcast() override;
 
-    // A new bind address closes the socket; the next start binds again.
+    // A new bind address stops the search and closes the socket; the next
+    // start binds again.
     void setBindAddress(const QHostAddress& address);
     void setBroadcastAddress(const QHostAddress& address);
     void setPort(quint16 port);
