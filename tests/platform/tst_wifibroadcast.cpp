@@ -66,6 +66,9 @@ public:
             c.socket->writeDatagram(c.answer, m_source, m_sourcePort);
     }
 
+    // Counts what has reached the listener so far (loopback delivers at the send).
+    void drain() { readPackets(); }
+
     quint16 port() const { return m_listener.localPort(); }
     const std::vector<Camera>& cameras() const { return m_cameras; }
 
@@ -158,6 +161,7 @@ void TestWifiBroadcast::stopOnlyStopsSending()
     QVERIFY(!broadcast.isSending());
     // A packet already on its way still arrives within one interval.
     QVERIFY(!ocltest::waitUntil([] { return false; }, interval));
+    responders.drain();
     const int frozen = responders.packets;
     QVERIFY(!ocltest::waitUntil([&] { return responders.packets != frozen; }, 6 * interval));
 
@@ -205,6 +209,7 @@ void TestWifiBroadcast::deletionWithoutStop()
     delete broadcast; // answers are still on their way
 
     QVERIFY(!ocltest::waitUntil([] { return false; }, 60));
+    responders.drain();
     const int frozen = responders.packets;
     responders.answerAgain();
     QVERIFY(!ocltest::waitUntil([&] { return responders.packets != frozen; }, 300));
