@@ -115,15 +115,16 @@ public:
     QByteArray buffer;
     bool timedOut = false;
     bool capped = false;
+    qint64 maxBytes = kMaxReplyBytes;
     DoneFn done;
 
     void readSome()
     {
         if (capped || !reply || !reply->isOpen())
             return;
-        const qint64 room = kMaxReplyBytes - buffer.size();
+        const qint64 room = maxBytes - buffer.size();
         buffer += reply->read(room + 1);
-        if (buffer.size() > kMaxReplyBytes) {
+        if (buffer.size() > maxBytes) {
             capped = true;
             buffer.clear();
             reply->abort(); // emits finished at once
@@ -151,7 +152,7 @@ public:
         if (timedOut) {
             data.errorString = QStringLiteral("timeout after %1 ms").arg(data.timeout);
         } else if (capped) {
-            data.errorString = QStringLiteral("reply larger than %1 bytes").arg(kMaxReplyBytes);
+            data.errorString = QStringLiteral("reply larger than %1 bytes").arg(maxBytes);
         } else if (status != 0 && (status < 200 || status > 299) && lengthOk) {
             data.errorString = QStringLiteral("HTTP %1").arg(status);
             data.replyData = buffer;
@@ -187,6 +188,11 @@ BaseRequest::BaseRequest(QObject* parent) : QObject(parent)
 
 BaseRequest::~BaseRequest() = default;
 
+void BaseRequest::setMaxReplySize(qint64 bytes)
+{
+    m_maxReplySize = bytes < 1 ? kMaxReplyBytes : bytes;
+}
+
 bool BaseRequest::accept(RequestMessageData& data)
 {
     const QUrl url = data.request.url();
@@ -210,10 +216,11 @@ bool BaseRequest::accept(RequestMessageData& data)
     return false;
 }
 
-BaseRequest::Pending* BaseRequest::send(QNetworkAccessManager* nam, const RequestMessageData& data, DoneFn done)
+BaseRequest::Pending* BaseRequest::send(QNetworkAccessManager* nam, const RequestMessageData& data, DoneFn done) const
 {
     auto* p = new Pending;
     p->data = data;
+    p->maxBytes = m_maxReplySize;
     p->done = std::move(done);
 
     QNetworkRequest request = data.request;

@@ -11,7 +11,7 @@ class QNetworkAccessManager;
 // Base of the HTTP request classes. Kind 2 is a POST with its body and
 // Content-Type, to https only; kind 1 is a GET without a body. Redirects are
 // not followed, TLS always verifies the peer, and a reply is capped at
-// kMaxReplyBytes. The answer is the request's own record with result
+// maxReplySize() bytes (kMaxReplyBytes unless set). The answer is the request's own record with result
 // (1 answered: HTTP 2xx and the whole body; 2 failed), error text and reply.
 class BaseRequest : public QObject
 {
@@ -21,6 +21,11 @@ public:
 
     explicit BaseRequest(QObject* parent = nullptr);
     ~BaseRequest() override;
+
+    // The cap of the requests sent after this call; a longer reply fails.
+    // A value below 1 restores kMaxReplyBytes.
+    void setMaxReplySize(qint64 bytes);
+    qint64 maxReplySize() const { return m_maxReplySize; }
 
 signals:
     void signalResponseRequest(const RequestMessageData& data);
@@ -34,10 +39,10 @@ protected:
     // and the error text, logs the request and returns false.
     static bool accept(RequestMessageData& data);
     // Sends an accepted record through nam (on the calling thread, which
-    // must be nam's). done runs once, on that thread, from the reply's
+    // must be nam's), capped at maxReplySize(). done runs once, on that thread, from the reply's
     // signal, with the filled-in record; it then owns the pending request
     // and deletes it later (never inside done).
-    static Pending* send(QNetworkAccessManager* nam, const RequestMessageData& data, DoneFn done);
+    Pending* send(QNetworkAccessManager* nam, const RequestMessageData& data, DoneFn done) const;
     // Disconnects and aborts without calling done, then deletes it.
     static void drop(Pending* pending);
     // Disposal of a finished request: at once (outside done) or later.
@@ -45,4 +50,7 @@ protected:
     static void disposeLater(Pending* pending);
     // Makes parent own the request (same thread).
     static void adopt(Pending* pending, QObject* parent);
+
+private:
+    qint64 m_maxReplySize = kMaxReplyBytes;
 };

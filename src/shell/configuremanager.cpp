@@ -1,8 +1,5 @@
 #include "shell/configuremanager.h"
 
-#include "shell/enumnamespace.h"
-#include "sysinfo.h"
-
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
@@ -15,6 +12,7 @@
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslSocket>
+#include <QStringList>
 #include <QThread>
 
 #include <openssl/crypto.h>
@@ -29,6 +27,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "shell/enumnamespace.h"
+#include "sysinfo.h"
 
 #ifndef OCL_DEFAULT_API_BASE_URL
 #define OCL_DEFAULT_API_BASE_URL ""
@@ -203,6 +204,43 @@ QString validateApiBaseUrl(QString text)
     return text;
 }
 
+// The [Platform] values with a range: a missing key gives the default
+// quietly, a value that is not an integer in range gives the default and
+// names the key in *bad.
+int rangedSetting(const QSettings& settings, const char* key, int fallback, int low, int high, QStringList* bad)
+{
+    const QString name = QLatin1String("Platform/") + QLatin1String(key);
+    if (!settings.contains(name))
+        return fallback;
+    bool ok = false;
+    const int value = settings.value(name).toString().trimmed().toInt(&ok);
+    if (ok && value >= low && value <= high)
+        return value;
+    bad->append(QStringLiteral("%1 is not a whole number from %2 to %3; %4 is used")
+                    .arg(name)
+                    .arg(low)
+                    .arg(high)
+                    .arg(fallback));
+    return fallback;
+}
+
+QHostAddress ipv4Setting(const QSettings& settings, const char* key, const QHostAddress& fallback, QStringList* bad)
+{
+    const QString name = QLatin1String("Platform/") + QLatin1String(key);
+    if (!settings.contains(name))
+        return fallback;
+    // Four dotted decimal groups only: the parser would also take "10.1"
+    // or "0x7f.1".
+    static const QRegularExpression dotted(QStringLiteral("^\\d{1,3}(\\.\\d{1,3}){3}$"));
+    const QString text = settings.value(name).toString().trimmed();
+    QHostAddress address;
+    if (dotted.match(text).hasMatch() && address.setAddress(text)
+        && address.protocol() == QAbstractSocket::IPv4Protocol)
+        return address;
+    bad->append(QStringLiteral("%1 is not an IPv4 address; %2 is used").arg(name, fallback.toString()));
+    return fallback;
+}
+
 bool isValidDeviceUserKey(const QString& key)
 {
     static const QRegularExpression re(QStringLiteral("^[0-9a-f]{32}$"));
@@ -267,6 +305,16 @@ void ConfigureManager::loadConfigureFile(const QString& path)
     }
     settings.endGroup();
 
+    QStringList badLanSettings;
+    const QHostAddress lanBroadcast =
+        ipv4Setting(settings, "lanBroadcastAddress", QHostAddress(QHostAddress::Broadcast), &badLanSettings);
+    const int lanPort = rangedSetting(settings, "lanBroadcastPort", 35689, 1, 65535, &badLanSettings);
+    const QHostAddress lanBind =
+        ipv4Setting(settings, "lanBindAddress", QHostAddress(QHostAddress::AnyIPv4), &badLanSettings);
+    const int lanInterval = rangedSetting(settings, "lanSearchInterval", 1000, 50, 60000, &badLanSettings);
+    const int httpPort = rangedSetting(settings, "cameraHttpPort", 80, 1, 65535, &badLanSettings);
+    const int featuresPort = rangedSetting(settings, "cameraFeaturesPort", 9898, 1, 65535, &badLanSettings);
+
     const QByteArray key = parsePasswordKey(keyText);
     const QByteArray passwd = decryptPassword(key, storedPasswd);
     const QString baseUrl = validateApiBaseUrl(baseUrlText);
@@ -290,6 +338,12 @@ void ConfigureManager::loadConfigureFile(const QString& path)
         m_apiBaseUrl = baseUrl;
         m_deviceWebUserKey = userKeyOk ? userKey : QString();
         m_mqttBrokers = mqttBrokers;
+        m_lanBroadcastAddress = lanBroadcast;
+        m_lanBroadcastPort = static_cast<quint16>(lanPort);
+        m_lanBindAddress = lanBind;
+        m_lanSearchInterval = lanInterval;
+        m_cameraHttpPort = static_cast<quint16>(httpPort);
+        m_cameraFeaturesPort = static_cast<quint16>(featuresPort);
     }
 
     // Neither the key, the password nor its stored form goes into the log.
@@ -305,6 +359,44 @@ void ConfigureManager::loadConfigureFile(const QString& path)
     if (!userKeyOk)
         qWarning("Platform/deviceWebUserKey is not 32 lower-case hexadecimal digits; "
                  "camera settings queries are off");
+    for (const QString& line : qAsConst(badLanSettings))
+        qWarning().noquote() << line;
+}
+
+QHostAddress ConfigureManager::lanBroadcastAddress()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_lanBroadcastAddress;
+}
+
+quint16 ConfigureManager::lanBroadcastPort()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_lanBroadcastPort;
+}
+
+QHostAddress ConfigureManager::lanBindAddress()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_lanBindAddress;
+}
+
+int ConfigureManager::lanSearchInterval()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_lanSearchInterval;
+}
+
+quint16 ConfigureManager::cameraHttpPort()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_cameraHttpPort;
+}
+
+quint16 ConfigureManager::cameraFeaturesPort()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_cameraFeaturesPort;
 }
 
 QString ConfigureManager::mqttBrokerAddress(int type, int cluster)

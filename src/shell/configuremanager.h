@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHostAddress>
 #include <QMap>
 #include <QObject>
 #include <QString>
 #include <QVariant>
+
 #include <mutex>
 
 // Holder of the user settings file, the remembered sign-in, the machine-wide
@@ -85,6 +87,15 @@ public:
     // True when Platform/passwordKey holds a usable key.
     bool hasPasswordKey() const { return m_passwordKey.size() == 16; }
 
+    // The LAN search and the cameras' local HTTP interface (Platform/lan*,
+    // Platform/camera*Port). Called from any thread.
+    QHostAddress lanBroadcastAddress();
+    quint16 lanBroadcastPort();
+    QHostAddress lanBindAddress();
+    int lanSearchInterval(); // ms
+    quint16 cameraHttpPort();
+    quint16 cameraFeaturesPort();
+
 signals:
     void signalIsRemberPassWdChanged();
     void signalUserAccountChanged();
@@ -122,4 +133,10 @@ private:
     QString m_apiBaseUrl;      // validated, or empty
     QString m_deviceWebUserKey; // 32 lower-case hex digits, or empty
     QMap<QString, QString> m_mqttBrokers; // "broker<type>_<cluster>" -> "host:port"
+    QHostAddress m_lanBroadcastAddress{QHostAddress::Broadcast};
+    quint16 m_lanBroadcastPort = 35689;
+    QHostAddress m_lanBindAddress{QHostAddress::AnyIPv4};
+    int m_lanSearchInterval = 1000;
+    quint16 m_cameraHttpPort = 80;
+    quint16 m_cameraFeaturesPort = 9898;
 };

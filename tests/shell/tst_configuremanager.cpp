@@ -440,6 +440,71 @@ private slots:
         QCOMPARE(cm()->versionText(), QStringLiteral("(version:%1)").arg(version));
     }
 
+    void lanSettings_data()
+    {
+        QTest::addColumn<QVariantMap>("values");
+        QTest::addColumn<QStringList>("expected"); // broadcast, port, bind, interval, http, features
+        QTest::addColumn<QStringList>("warned");   // keys named by a warning
+        const QStringList defaults{"255.255.255.255", "35689", "0.0.0.0", "1000", "80", "9898"};
+        QTest::newRow("missing: defaults, quietly") << QVariantMap() << defaults << QStringList();
+        QTest::newRow("test values") << QVariantMap{{"Platform/lanBroadcastAddress", "127.255.255.255"},
+                                                    {"Platform/lanBroadcastPort", 40123},
+                                                    {"Platform/lanBindAddress", "127.0.0.1"},
+                                                    {"Platform/lanSearchInterval", 100},
+                                                    {"Platform/cameraHttpPort", 40124},
+                                                    {"Platform/cameraFeaturesPort", "40125"}}
+                                     << QStringList{"127.255.255.255", "40123", "127.0.0.1", "100", "40124", "40125"}
+                                     << QStringList();
+        QTest::newRow("range ends") << QVariantMap{{"Platform/lanBroadcastPort", 1},
+                                                   {"Platform/lanSearchInterval", 50},
+                                                   {"Platform/cameraHttpPort", 65535}}
+                                    << QStringList{"255.255.255.255", "1", "0.0.0.0", "50", "65535", "9898"}
+                                    << QStringList();
+        QTest::newRow("bad values: defaults and a warning each")
+            << QVariantMap{{"Platform/lanBroadcastAddress", "255.255.255"},
+                           {"Platform/lanBroadcastPort", 0},
+                           {"Platform/lanBindAddress", "::1"},
+                           {"Platform/lanSearchInterval", 49},
+                           {"Platform/cameraHttpPort", "80x"},
+                           {"Platform/cameraFeaturesPort", 65536}}
+            << defaults << QStringList{"lanBroadcastAddress", "lanBroadcastPort", "lanBindAddress",
+                                       "lanSearchInterval",   "cameraHttpPort",   "cameraFeaturesPort"};
+        QTest::newRow("interval above the range, empty address")
+            << QVariantMap{{"Platform/lanSearchInterval", 60001}, {"Platform/lanBindAddress", ""}} << defaults
+            << QStringList{"lanBindAddress", "lanSearchInterval"};
+    }
+
+    void lanSettings()
+    {
+        QFETCH(QVariantMap, values);
+        QFETCH(QStringList, expected);
+        QFETCH(QStringList, warned);
+        // Start from other values, so the defaults must be set again.
+        load({{"Platform/lanBroadcastAddress", "10.0.0.255"},
+              {"Platform/lanBroadcastPort", 7},
+              {"Platform/lanBindAddress", "10.0.0.1"},
+              {"Platform/lanSearchInterval", 777},
+              {"Platform/cameraHttpPort", 8},
+              {"Platform/cameraFeaturesPort", 9}});
+        ocltest::LogCapture::takeTexts();
+        load(values);
+        const QStringList got{cm()->lanBroadcastAddress().toString(),  QString::number(cm()->lanBroadcastPort()),
+                              cm()->lanBindAddress().toString(),       QString::number(cm()->lanSearchInterval()),
+                              QString::number(cm()->cameraHttpPort()), QString::number(cm()->cameraFeaturesPort())};
+        QCOMPARE(got, expected);
+        QStringList named;
+        for (const QString& line : ocltest::LogCapture::takeTexts(QtWarningMsg)) {
+            for (const char* key : {"lanBroadcastAddress", "lanBroadcastPort", "lanBindAddress", "lanSearchInterval",
+                                    "cameraHttpPort", "cameraFeaturesPort"}) {
+                if (line.contains(QLatin1String("Platform/") + QLatin1String(key) + QLatin1Char(' ')))
+                    named.append(QLatin1String(key));
+            }
+        }
+        named.sort();
+        warned.sort();
+        QCOMPARE(named, warned);
+    }
+
     void tokenReadWhileWritten()
     {
         constexpr int rounds = 20000;

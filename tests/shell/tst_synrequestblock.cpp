@@ -32,6 +32,8 @@ private slots:
     void timersRunWhileWaiting();
     void secondStartWhileWaitingFails();
     void threadExitEndsTheWait();
+    void replyCapPerObject_data();
+    void replyCapPerObject();
 
 private:
     QString url(const char* path) const { return m_fixture.sim().baseUrl() + QLatin1String(path); }
@@ -102,6 +104,41 @@ void TestSynRequestBlock::threadExitEndsTheWait()
     QCOMPARE(result.load(), 2);
     QVERIFY(waited.load() >= 0 && waited.load() < 20000);
     QTRY_VERIFY(m_fixture.sim().requests().value(0).clientClosedEarly);
+}
+
+void TestSynRequestBlock::replyCapPerObject_data()
+{
+    QTest::addColumn<int>("bodySize");
+    QTest::addColumn<qint64>("cap"); // 0: not set
+    QTest::addColumn<int>("result");
+    QTest::newRow("default takes 2 MiB") << 2 * 1024 * 1024 << qint64(0) << 1;
+    QTest::newRow("1 MiB cap refuses 2 MiB") << 2 * 1024 * 1024 << qint64(1024 * 1024) << 2;
+    QTest::newRow("at the cap") << 1024 << qint64(1024) << 1;
+    QTest::newRow("one byte over") << 1025 << qint64(1024) << 2;
+    QTest::newRow("cap below 1 is the default") << 4096 << qint64(-1) << 1;
+}
+
+void TestSynRequestBlock::replyCapPerObject()
+{
+    QFETCH(int, bodySize);
+    QFETCH(qint64, cap);
+    QFETCH(int, result);
+    const QByteArray body(bodySize, 'x');
+    m_fixture.sim().setResponse("POST", "/sized", CloudSimResponse::json(body));
+    SynRequestBlock block;
+    QCOMPARE(block.maxReplySize(), BaseRequest::kMaxReplyBytes);
+    if (cap != 0)
+        block.setMaxReplySize(cap);
+    QCOMPARE(block.startRequest(request(url("/sized"), 20000)), result);
+    if (result == 1) {
+        QCOMPARE(block.replyData(), body);
+    } else {
+        QVERIFY(block.replyData().isEmpty());
+        QCOMPARE(block.responseData().errorString, QStringLiteral("reply larger than %1 bytes").arg(cap));
+    }
+    // Another block keeps the default.
+    SynRequestBlock other;
+    QCOMPARE(other.startRequest(request(url("/sized"), 20000)), 1);
 }
 
 OCL_TEST_CORE_MAIN(TestSynRequestBlock)
