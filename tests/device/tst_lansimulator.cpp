@@ -14,6 +14,7 @@
 #include <QUdpSocket>
 #include <QtTest>
 
+#include "cloudsim.h"
 #include "lanfixture.h"
 #include "lanresponder.h"
 #include "ocltestmain.h"
@@ -84,6 +85,7 @@ private slots:
     void routeFaults();
     void configRefusals_data();
     void configRefusals();
+    void listenAddressesAndTakenPorts();
     void executableWithProbeAndCurl();
 
 private:
@@ -425,6 +427,31 @@ void TestLanSimulator::configRefusals()
     QCOMPARE(config.cameras.first().lan.faults.recordSize, 300);
     QCOMPARE(config.lan.featuresPort, 9898);
     QCOMPARE(config.lan.userKey, QStringLiteral("k"));
+}
+
+void TestLanSimulator::listenAddressesAndTakenPorts()
+{
+    // The cloud simulator core listens on any loopback address, and only there.
+    CloudSim cloud;
+    CloudSim::Options options;
+    options.plainHttp = true;
+    options.address = QHostAddress(QStringLiteral("127.0.0.42"));
+    QVERIFY(cloud.start(options));
+    QCOMPARE(cloud.baseUrl(), QStringLiteral("http://127.0.0.42:%1").arg(cloud.port()));
+    options.address = QHostAddress(QStringLiteral("192.0.2.1"));
+    QVERIFY(!cloud.start(options));
+
+    // A second simulator on a camera address whose HTTP port is taken fails by name.
+    SimulatorConfig config;
+    config.cameras = {LanFixture::camera(QStringLiteral("LANSIM00000000000099"), "pw", "JA-C5")};
+    config.cameras[0].lan.address = LanFixture::address(1);
+    CameraSimulator second;
+    QVERIFY(second.setConfig(config));
+    QString error;
+    QVERIFY(!second.startLan(&error, 0, m_lan.httpPort(), 0));
+    QVERIFY2(error.contains(QStringLiteral("HTTP port %1").arg(m_lan.httpPort())), qPrintable(error));
+    QVERIFY(second.startLan(&error, 0, 0, 0));
+    QVERIFY(second.lanHttpPort() != m_lan.httpPort());
 }
 
 void TestLanSimulator::executableWithProbeAndCurl()
