@@ -208,7 +208,7 @@ void TestLanSimulator::searchAnswers()
         QCOMPARE(field(a.data, 8, 56), macs.at(camera).toLatin1());
         if (camera != 1) {
             QCOMPARE(a.data.size(), 576);
-            QCOMPARE(field(a.data, 56, 120), QByteArray(camera == 0 ? "JA-C5" : "JA-C5"));
+            QCOMPARE(field(a.data, 56, 120), QByteArray("JA-C5"));
             QCOMPARE(field(a.data, 120, 576), all.at(camera).toLatin1());
             QCOMPARE(a.data.indexOf("\xEE"), -1);
             continue;
