@@ -209,6 +209,179 @@ bool parseMqtt(const QJsonValue& v, MqttSettings* out, QString* error)
 
 } // namespace
 
+namespace {
+
+bool isLoopbackV4(const QString& text)
+{
+    QHostAddress a;
+    return a.setAddress(text) && a.protocol() == QAbstractSocket::IPv4Protocol && (a.toIPv4Address() >> 24) == 127
+           && a.toIPv4Address() != 0x7FFFFFFFu && a.toIPv4Address() != 0x7F000000u;
+}
+
+bool asciiText(const QJsonObject& o, const QString& key, int maxBytes, bool allowEmpty, QString* out,
+               const QString& where, QString* error)
+{
+    if (!o.contains(key))
+        return true;
+    const QJsonValue v = o.value(key);
+    static const QRegularExpression printable(QStringLiteral("^[ -~]*$"));
+    const QString text = v.toString();
+    if (!v.isString() || text.size() > maxBytes || !printable.match(text).hasMatch()
+        || (!allowEmpty && text.isEmpty())) {
+        *error = QStringLiteral("bad value for \"%1\" in %2").arg(key, where);
+        return false;
+    }
+    *out = text;
+    return true;
+}
+
+bool parseLanRouteFault(const QJsonValue& v, LanRouteFault* out, const QString& where, QString* error)
+{
+    static const QStringList kinds{QStringLiteral("none"),
+                                   QStringLiteral("http500"),
+                                   QStringLiteral("stall"),
+                                   QStringLiteral("close"),
+                                   QStringLiteral("notJson"),
+                                   QStringLiteral("empty"),
+                                   QStringLiteral("redirect"),
+                                   QStringLiteral("huge"),
+                                   QStringLiteral("wrongResult"),
+                                   QStringLiteral("emptyFeatures"),
+                                   QStringLiteral("emptyProperties"),
+                                   QStringLiteral("emptyAuthKey"),
+                                   QStringLiteral("unwrapped")};
+    if (!v.isObject()) {
+        *error = QStringLiteral("bad value for %1: an object is needed").arg(where);
+        return false;
+    }
+    const QJsonObject o = v.toObject();
+    if (!checkKeys(o, {QStringLiteral("fault"), QStringLiteral("delayMs")}, where, error))
+        return false;
+    LanRouteFault f;
+    if (o.contains(QStringLiteral("fault"))) {
+        const int kind = kinds.indexOf(o.value(QStringLiteral("fault")).toString());
+        if (kind < 0) {
+            *error =
+                QStringLiteral("bad value for \"fault\" in %1: one of %2").arg(where, kinds.join(QLatin1Char(' ')));
+            return false;
+        }
+        f.kind = static_cast<LanRouteFault::Kind>(kind);
+    }
+    if (!intValue(o, QStringLiteral("delayMs"), 0, 600000, &f.delayMs, where, error))
+        return false;
+    *out = f;
+    return true;
+}
+
+} // namespace
+
+bool parseLanFaults(const QJsonObject& f, LanFaults* out, QString* error)
+{
+    const QString where = QStringLiteral("\"lan\" \"faults\"");
+    if (!checkKeys(f,
+                   {QStringLiteral("searchSilent"), QStringLiteral("recordSize"), QStringLiteral("secondUid"),
+                    QStringLiteral("badNameBytes"), QStringLiteral("getAPLanP2PSupport"),
+                    QStringLiteral("get_deviceFeatures"), QStringLiteral("GetJsonConf")},
+                   where, error))
+        return false;
+    LanFaults c;
+    if (!boolValue(f, QStringLiteral("searchSilent"), &c.searchSilent, where, error)
+        || !intValue(f, QStringLiteral("recordSize"), 8, 1400, &c.recordSize, where, error)
+        || !asciiText(f, QStringLiteral("secondUid"), 64, true, &c.secondUid, where, error)
+        || !boolValue(f, QStringLiteral("badNameBytes"), &c.badNameBytes, where, error))
+        return false;
+    const struct
+    {
+        const char* key;
+        LanRouteFault* fault;
+    } routes[] = {
+        {"getAPLanP2PSupport", &c.infoList}, {"get_deviceFeatures", &c.features}, {"GetJsonConf", &c.jsonConf}};
+    for (const auto& r : routes) {
+        const QLatin1String key(r.key);
+        if (f.contains(key)
+            && !parseLanRouteFault(f.value(key), r.fault, QStringLiteral("%1 \"%2\"").arg(where, key), error))
+            return false;
+    }
+    *out = c;
+    return true;
+}
+
+bool parseLanCamera(const QJsonObject& o, LanCameraConfig* out, QString* error)
+{
+    const QString where = QStringLiteral("\"lan\"");
+    if (!checkKeys(o,
+                   {QStringLiteral("address"), QStringLiteral("name"), QStringLiteral("mac"), QStringLiteral("isquery"),
+                    QStringLiteral("features"), QStringLiteral("properties"), QStringLiteral("wrapHtml"),
+                    QStringLiteral("faults")},
+                   where, error))
+        return false;
+    LanCameraConfig c;
+    c.enabled = true;
+    c.address = o.value(QStringLiteral("address")).toString();
+    if (!isLoopbackV4(c.address)) {
+        *error = QStringLiteral("bad value for \"address\" in %1: an address in 127.0.0.0/8 is needed").arg(where);
+        return false;
+    }
+    c.address = QHostAddress(c.address).toString();
+    if (!asciiText(o, QStringLiteral("name"), 63, false, &c.name, where, error)
+        || !asciiText(o, QStringLiteral("mac"), 47, true, &c.mac, where, error)
+        || !boolValue(o, QStringLiteral("wrapHtml"), &c.wrapHtml, where, error))
+        return false;
+    if (o.contains(QStringLiteral("isquery"))) {
+        if (!o.value(QStringLiteral("isquery")).isString()) {
+            *error = QStringLiteral("bad value for \"isquery\" in %1").arg(where);
+            return false;
+        }
+        c.isquery = o.value(QStringLiteral("isquery")).toString();
+    }
+    for (const QString& key : {QStringLiteral("features"), QStringLiteral("properties")}) {
+        if (!o.contains(key))
+            continue;
+        if (!o.value(key).isObject()) {
+            *error = QStringLiteral("bad value for \"%1\" in %2: an object is needed").arg(key, where);
+            return false;
+        }
+        (key == QStringLiteral("features") ? c.features : c.properties) = o.value(key).toObject();
+    }
+    if (o.contains(QStringLiteral("faults"))) {
+        if (!o.value(QStringLiteral("faults")).isObject()) {
+            *error = QStringLiteral("bad value for \"faults\" in %1").arg(where);
+            return false;
+        }
+        if (!parseLanFaults(o.value(QStringLiteral("faults")).toObject(), &c.faults, error))
+            return false;
+    }
+    *out = c;
+    return true;
+}
+
+namespace {
+
+bool parseLanSettings(const QJsonValue& v, LanSettings* out, QString* error)
+{
+    const QString where = QStringLiteral("\"lan\"");
+    if (!v.isObject()) {
+        *error = QStringLiteral("bad value for \"lan\": an object is needed");
+        return false;
+    }
+    const QJsonObject o = v.toObject();
+    if (!checkKeys(o,
+                   {QStringLiteral("searchPort"), QStringLiteral("httpPort"), QStringLiteral("featuresPort"),
+                    QStringLiteral("userKey")},
+                   where, error))
+        return false;
+    LanSettings l;
+    if (!intValue(o, QStringLiteral("searchPort"), 0, 65535, &l.searchPort, where, error)
+        || !intValue(o, QStringLiteral("httpPort"), 0, 65535, &l.httpPort, where, error)
+        || !intValue(o, QStringLiteral("featuresPort"), 0, 65535, &l.featuresPort, where, error)
+        || !asciiText(o, QStringLiteral("userKey"), 64, false, &l.userKey, where, error))
+        return false;
+    *out = l;
+    return true;
+}
+
+} // namespace
+
 bool parseSimulatorConfig(const QByteArray& json, SimulatorConfig* out, QString* error)
 {
     QJsonParseError pe;
@@ -218,11 +391,14 @@ bool parseSimulatorConfig(const QByteArray& json, SimulatorConfig* out, QString*
         return false;
     }
     const QJsonObject root = doc.object();
-    if (!checkKeys(root, {QStringLiteral("listen"), QStringLiteral("cameras"), QStringLiteral("mqtt")},
+    if (!checkKeys(root,
+                   {QStringLiteral("listen"), QStringLiteral("cameras"), QStringLiteral("mqtt"), QStringLiteral("lan")},
                    QStringLiteral("the configuration"), error))
         return false;
     SimulatorConfig cfg;
     if (root.contains(QStringLiteral("mqtt")) && !parseMqtt(root.value(QStringLiteral("mqtt")), &cfg.mqtt, error))
+        return false;
+    if (root.contains(QStringLiteral("lan")) && !parseLanSettings(root.value(QStringLiteral("lan")), &cfg.lan, error))
         return false;
     if (root.contains(QStringLiteral("listen"))) {
         const QString listen = root.value(QStringLiteral("listen")).toString();
@@ -240,11 +416,13 @@ bool parseSimulatorConfig(const QByteArray& json, SimulatorConfig* out, QString*
         return false;
     }
     static const QStringList known{
-        QStringLiteral("uid"), QStringLiteral("password"), QStringLiteral("lenses"), QStringLiteral("mode"),
-        QStringLiteral("version"), QStringLiteral("nat"), QStringLiteral("videoCodec"), QStringLiteral("sizes"),
-        QStringLiteral("fps"), QStringLiteral("gop"), QStringLiteral("audioCodec"), QStringLiteral("tone"),
-        QStringLiteral("talkMode"), QStringLiteral("talkMarker"), QStringLiteral("maxSessions"),
-        QStringLiteral("faults"), QStringLiteral("picture"), QStringLiteral("bitrate")};
+        QStringLiteral("uid"),        QStringLiteral("password"),   QStringLiteral("lenses"),
+        QStringLiteral("mode"),       QStringLiteral("version"),    QStringLiteral("nat"),
+        QStringLiteral("videoCodec"), QStringLiteral("sizes"),      QStringLiteral("fps"),
+        QStringLiteral("gop"),        QStringLiteral("audioCodec"), QStringLiteral("tone"),
+        QStringLiteral("talkMode"),   QStringLiteral("talkMarker"), QStringLiteral("maxSessions"),
+        QStringLiteral("faults"),     QStringLiteral("picture"),    QStringLiteral("bitrate"),
+        QStringLiteral("lan")};
     static const QRegularExpression uidPattern(QStringLiteral("^[!-~]{1,64}$"));
     for (const QJsonValue& v : cams.toArray()) {
         if (!v.isObject()) {
@@ -361,6 +539,27 @@ bool parseSimulatorConfig(const QByteArray& json, SimulatorConfig* out, QString*
                     *error += QStringLiteral(" of %1").arg(where);
                 return false;
             }
+        }
+        if (o.contains(QStringLiteral("lan"))) {
+            if (!o.value(QStringLiteral("lan")).isObject()
+                || !parseLanCamera(o.value(QStringLiteral("lan")).toObject(), &c.lan, error)) {
+                if (error->isEmpty())
+                    *error = QStringLiteral("bad value for \"lan\" in %1").arg(where);
+                else
+                    *error += QStringLiteral(" of %1").arg(where);
+                return false;
+            }
+            // A LAN camera is reached in LAN mode only.
+            if (o.contains(QStringLiteral("mode")) && c.mode != 2) {
+                *error = QStringLiteral("bad value for \"mode\" in %1: a LAN camera claims mode 2").arg(where);
+                return false;
+            }
+            c.mode = 2;
+            for (const auto& other : cfg.cameras)
+                if (other.lan.enabled && other.lan.address == c.lan.address) {
+                    *error = QStringLiteral("bad value for \"address\" in %1: %2 is taken").arg(where, c.lan.address);
+                    return false;
+                }
         }
         cfg.cameras.push_back(c);
     }

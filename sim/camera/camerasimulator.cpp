@@ -8,6 +8,8 @@ extern "C" {
 #include <QDateTime>
 #include <QFile>
 
+#include "cameralan.h"
+
 using namespace camerasim;
 
 CameraSimulator::Impl::Impl()
@@ -217,10 +219,11 @@ void CameraSimulator::Impl::stop()
     }
 }
 
-CameraSimulator::CameraSimulator() : d(new Impl) {}
+CameraSimulator::CameraSimulator() : d(new Impl), m_lan(new CameraLan) {}
 
 CameraSimulator::~CameraSimulator()
 {
+    m_lan->stop();
     d->stop();
 }
 
@@ -264,7 +267,75 @@ bool CameraSimulator::start(const QString& directoryFile, QString* error, int po
 
 void CameraSimulator::stop()
 {
+    m_lan->stop();
     d->stop();
+}
+
+bool CameraSimulator::startLan(QString* error, int searchPort, int httpPort, int featuresPort)
+{
+    SimulatorConfig config;
+    {
+        std::lock_guard<std::mutex> lock(d->m);
+        config = d->config;
+    }
+    const auto pick = [](int given, int configured) { return quint16(given < 0 ? configured : given); };
+    return m_lan->start(config, pick(searchPort, config.lan.searchPort), pick(httpPort, config.lan.httpPort),
+                        pick(featuresPort, config.lan.featuresPort), error);
+}
+
+void CameraSimulator::stopLan()
+{
+    m_lan->stop();
+}
+
+quint16 CameraSimulator::lanSearchPort() const
+{
+    return m_lan->searchPort();
+}
+
+quint16 CameraSimulator::lanHttpPort() const
+{
+    return m_lan->httpPort();
+}
+
+quint16 CameraSimulator::lanFeaturesPort() const
+{
+    return m_lan->featuresPort();
+}
+
+void CameraSimulator::setLanFaults(const QString& uid, const LanFaults& faults)
+{
+    m_lan->setFaults(uid, faults);
+}
+
+LanFaults CameraSimulator::lanFaults(const QString& uid) const
+{
+    return m_lan->faults(uid);
+}
+
+QList<CloudSimRequest> CameraSimulator::lanRequests(const QString& uid) const
+{
+    return m_lan->requests(uid);
+}
+
+void CameraSimulator::clearLan()
+{
+    m_lan->clearRequests();
+}
+
+int CameraSimulator::lanPackets() const
+{
+    return m_lan->packets();
+}
+
+int CameraSimulator::lanRequestPackets() const
+{
+    return m_lan->requestPackets();
+}
+
+int CameraSimulator::lanAnswers(const QString& uid) const
+{
+    return m_lan->answers(uid);
 }
 
 int CameraSimulator::port() const

@@ -4,13 +4,17 @@
 // the live IOCtrls, records what it saw and obeys fault switches.
 // Every method may be called from any thread.
 
-#include "cameraconfig.h"
-
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QVector>
 
 #include <memory>
+
+#include "cameraconfig.h"
+#include "cloudsimtypes.h"
+
+class CameraLan;
 
 class CameraSimulator
 {
@@ -71,7 +75,26 @@ public:
     bool waitForCommand(const QString& uid, uint32_t type, int ms, Event* out = nullptr) const;
     bool waitForEvent(Event::Kind kind, const QString& uid, int ms, Event* out = nullptr) const;
 
+    // The LAN side of the cameras with a "lan" configuration: search answers
+    // on 127.255.255.255 and the local HTTP routes on each camera's address.
+    // A port below 0 takes the configuration's "lan" one; 0 a free one.
+    bool startLan(QString* error, int searchPort = -1, int httpPort = -1, int featuresPort = -1);
+    void stopLan(); // also done by stop()
+    quint16 lanSearchPort() const;
+    quint16 lanHttpPort() const;
+    quint16 lanFeaturesPort() const;
+    void setLanFaults(const QString& uid, const LanFaults& faults);
+    LanFaults lanFaults(const QString& uid) const;
+    // The camera's HTTP requests, oldest first, with the raw query.
+    QList<CloudSimRequest> lanRequests(const QString& uid) const;
+    // Forgets the HTTP requests and the search counts.
+    void clearLan();
+    int lanPackets() const;                   // datagrams that reached the search listener
+    int lanRequestPackets() const;            // of them, search requests from 127.0.0.0/8
+    int lanAnswers(const QString& uid) const; // search answers the camera sent
+
 private:
     class Impl;
     std::unique_ptr<Impl> d;
+    std::unique_ptr<CameraLan> m_lan;
 };

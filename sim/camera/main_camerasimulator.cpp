@@ -1,8 +1,11 @@
 // camera-simulator --config F.json --directory F [--port N] [--mqtt host:port] [--mqtt-ca F]
+//                  [--lan [--lan-search-port N] [--lan-http-port N] [--lan-features-port N]]
 // Serves the configured cameras on 127.0.0.1, adds their lines to the
 // directory file and prints "ready <port>". With a broker (--mqtt or the
 // configuration's "mqtt") the cameras also answer their MQTT commands, once
-// subscribed there. SIGTERM or SIGINT removes the lines and ends it.
+// subscribed there. With --lan the cameras with a "lan" configuration answer
+// the LAN search on 127.255.255.255 and their local HTTP routes on their own
+// addresses, and "lan <search> <http> <features>" follows "ready". SIGTERM or SIGINT removes the lines and ends it.
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
@@ -48,7 +51,22 @@ int main(int argc, char* argv[])
     QCommandLineOption mqttCa(QStringLiteral("mqtt-ca"),
                               QStringLiteral("CA file of the broker (over the configuration's \"mqtt\".\"caFile\")."),
                               QStringLiteral("file"));
+    QCommandLineOption lan(QStringLiteral("lan"), QStringLiteral("Serve the LAN side of the \"lan\" cameras."));
+    QCommandLineOption lanSearch(QStringLiteral("lan-search-port"),
+                                 QStringLiteral("LAN search port (over the configuration's; 0: any free)."),
+                                 QStringLiteral("port"));
+    QCommandLineOption lanHttp(QStringLiteral("lan-http-port"),
+                               QStringLiteral("LAN HTTP port (over the configuration's, default 80; 0: any free)."),
+                               QStringLiteral("port"));
+    QCommandLineOption lanFeatures(
+        QStringLiteral("lan-features-port"),
+        QStringLiteral("LAN features port (over the configuration's, default 9898; 0: any free)."),
+        QStringLiteral("port"));
     parser.addOption(config);
+    parser.addOption(lan);
+    parser.addOption(lanSearch);
+    parser.addOption(lanHttp);
+    parser.addOption(lanFeatures);
     parser.addOption(directory);
     parser.addOption(port);
     parser.addOption(mqtt);
@@ -92,6 +110,25 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "camera-simulator: %s\n", qPrintable(error));
         return 1;
     }
+    int lanPorts[3] = {-1, -1, -1};
+    const QCommandLineOption* lanOptions[3] = {&lanSearch, &lanHttp, &lanFeatures};
+    for (int i = 0; i < 3; ++i) {
+        if (!parser.isSet(*lanOptions[i]))
+            continue;
+        bool ok = false;
+        lanPorts[i] = parser.value(*lanOptions[i]).toInt(&ok);
+        if (!ok || lanPorts[i] < 0 || lanPorts[i] > 65535 || !parser.isSet(lan)) {
+            std::fprintf(stderr, "camera-simulator: --%s needs --lan and a port 0-65535\n",
+                         qPrintable(lanOptions[i]->names().first()));
+            sim.stop();
+            return 2;
+        }
+    }
+    if (parser.isSet(lan) && !sim.startLan(&error, lanPorts[0], lanPorts[1], lanPorts[2])) {
+        std::fprintf(stderr, "camera-simulator: %s\n", qPrintable(error));
+        sim.stop();
+        return 1;
+    }
     MqttCameraResponder responder;
     if (broker.port != 0) {
         MqttCameraResponder::Options options;
@@ -113,6 +150,8 @@ int main(int argc, char* argv[])
         app.quit();
     });
     std::printf("ready %d\n", sim.port());
+    if (parser.isSet(lan))
+        std::printf("lan %u %u %u\n", sim.lanSearchPort(), sim.lanHttpPort(), sim.lanFeaturesPort());
     for (const QString& uid : sim.uids())
         std::printf("camera %s\n", qPrintable(uid));
     if (responder.isConnected())

@@ -64,6 +64,11 @@ bool CloudSim::start(const Options& options)
 {
     stop();
     m_state->clear(); // a new run starts with no recordings; routes stay
+    const QHostAddress address = options.address;
+    if (address.protocol() != QAbstractSocket::IPv4Protocol || (address.toIPv4Address() >> 24) != 127) {
+        qWarning("cloudsim: %s is not in 127.0.0.0/8", qPrintable(address.toString()));
+        return false;
+    }
     CloudSimServer::Tls tls;
     tls.enabled = !options.plainHttp;
     tls.protocol = options.protocol;
@@ -107,12 +112,16 @@ bool CloudSim::start(const Options& options)
     std::promise<quint16> listening; // 0: failed
     CloudSimServer* server = m_server;
     const quint16 wanted = options.port;
-    QMetaObject::invokeMethod(server, [server, wanted, &listening] {
-        const bool ok = server->listen(QHostAddress::LocalHost, wanted);
-        if (!ok)
-            qWarning("cloudsim: cannot listen on 127.0.0.1:%u: %s", wanted, qPrintable(server->errorString()));
-        listening.set_value(ok ? server->serverPort() : 0);
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        server,
+        [server, address, wanted, &listening] {
+            const bool ok = server->listen(address, wanted);
+            if (!ok)
+                qWarning("cloudsim: cannot listen on %s:%u: %s", qPrintable(address.toString()), wanted,
+                         qPrintable(server->errorString()));
+            listening.set_value(ok ? server->serverPort() : 0);
+        },
+        Qt::QueuedConnection);
     const quint16 port = listening.get_future().get();
     if (port == 0) {
         stop();
@@ -120,6 +129,7 @@ bool CloudSim::start(const Options& options)
     }
     m_port = port;
     m_plain = options.plainHttp;
+    m_address = address;
     return true;
 }
 
@@ -156,7 +166,9 @@ bool CloudSim::isRunning() const
 
 QString CloudSim::baseUrl() const
 {
-    return QStringLiteral("%1://127.0.0.1:%2").arg(m_plain ? QStringLiteral("http") : QStringLiteral("https")).arg(m_port);
+    return QStringLiteral("%1://%2:%3")
+        .arg(m_plain ? QStringLiteral("http") : QStringLiteral("https"), m_address.toString())
+        .arg(m_port);
 }
 
 void CloudSim::setResponses(const QByteArray& method, const QString& path, const QList<CloudSimResponse>& responses)

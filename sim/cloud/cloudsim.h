@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QHostAddress>
 #include <QJsonObject>
 #include <QObject>
 #include <QSsl>
 #include <QString>
+
 #include <memory>
 
 #include "cloudsimtypes.h"
@@ -12,7 +14,8 @@ class QThread;
 class CloudSimServer;
 class CloudSimState;
 
-// A stand-in for the cloud API on 127.0.0.1: HTTP/1.1 with keep-alive over
+// A stand-in for the cloud API on 127.0.0.1 (or another loopback address):
+// HTTP/1.1 with keep-alive over
 // TLS (or plain HTTP) on a thread of its own, canned answers or handlers per
 // method and path, faults on cue, and a record of every request.
 class CloudSim : public QObject
@@ -28,20 +31,21 @@ public:
         QSsl::SslProtocol protocol = QSsl::TlsV1_2OrLater;
         bool plainHttp = false;
         quint16 port = 0;                // 0: an ephemeral port
+        QHostAddress address = QHostAddress(QHostAddress::LocalHost); // in 127.0.0.0/8 only
     };
 
     explicit CloudSim(QObject* parent = nullptr);
     ~CloudSim() override;
 
-    // Listens on 127.0.0.1 (only) with no recordings; routes stay. False (with a warning) when the certificates
-    // cannot be read or the port cannot be bound.
+    // Listens on the options' address (127.0.0.0/8 only) with no recordings; routes stay. False (with a warning)
+    // when the address is not a loopback one, the certificates cannot be read or the port cannot be bound.
     bool start(const Options& options);
     // Closes every connection and joins the thread (within 2 s).
     void stop();
     bool isRunning() const;
 
     quint16 port() const { return m_port; }
-    // "https://127.0.0.1:<port>" (or http for plain HTTP).
+    // "https://<address>:<port>" (or http for plain HTTP).
     QString baseUrl() const;
 
     // Routes; safe while running. Canned responses are used in turn and the
@@ -70,4 +74,5 @@ private:
     CloudSimServer* m_server = nullptr;
     quint16 m_port = 0;
     bool m_plain = false;
+    QHostAddress m_address = QHostAddress(QHostAddress::LocalHost);
 };

@@ -11,14 +11,19 @@ namespace ocltest {
 
 bool CameraSimFixture::start(const QVector<CameraConfig>& cameras)
 {
+    SimulatorConfig config;
+    config.cameras = cameras;
+    return start(config);
+}
+
+bool CameraSimFixture::start(const SimulatorConfig& config)
+{
     p2ptest_reset();
     p2ptest_set_keepalive(200, 1500);
     const QString directory = directoryFile();
     p2ptest_set_directory_file(directory.toUtf8().constData());
     if (avInitialize(200) < 0 || IOTC_Initialize2(0) != 0)
         return false;
-    SimulatorConfig config;
-    config.cameras = cameras;
     if (!m_sim.setConfig(config))
         return false;
     QString error;

@@ -23,8 +23,10 @@ public:
 
     // Starts the transport and a simulator with the cameras.
     bool start(const QVector<CameraConfig>& cameras);
+    bool start(const SimulatorConfig& config);
     void stop();
     CameraSimulator& sim() { return m_sim; }
+    const CameraSimulator& sim() const { return m_sim; }
     QString directoryFile() const { return m_dir.filePath(QStringLiteral("directory.txt")); }
     QString tempPath(const QString& name) const { return m_dir.filePath(name); }
 
