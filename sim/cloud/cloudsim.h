@@ -8,9 +8,8 @@
 
 #include "cloudsimtypes.h"
 
-class QThread;
-class CloudSimServer;
 class CloudSimState;
+class CloudSimThread;
 
 // A stand-in for the cloud API on 127.0.0.1: HTTP/1.1 with keep-alive over
 // TLS (or plain HTTP) on a thread of its own, canned answers or handlers per
@@ -66,8 +65,7 @@ public:
 
 private:
     std::shared_ptr<CloudSimState> m_state;
-    QThread* m_thread = nullptr;
-    CloudSimServer* m_server = nullptr;
+    CloudSimThread* m_thread = nullptr;
     quint16 m_port = 0;
     bool m_plain = false;
 };
