@@ -88,11 +88,12 @@ protected:
         if (!ok)
             qWarning("cloudsim: cannot listen on 127.0.0.1:%u: %s", m_wanted, qPrintable(server->errorString()));
         {
+            // Notified under the lock: the waiter may delete this thread object as soon as it sees the change.
             std::lock_guard<std::mutex> lock(m_mutex);
             m_listened = true;
             m_port = ok ? server->serverPort() : 0;
+            m_changed.notify_all();
         }
-        m_changed.notify_all();
         if (ok)
             exec();
         server->shutdown();
@@ -102,8 +103,8 @@ protected:
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_closed = true;
+            m_changed.notify_all();
         }
-        m_changed.notify_all();
     }
 
 private:
