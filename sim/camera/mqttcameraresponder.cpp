@@ -17,6 +17,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include <mqtt/async_client.h>
 
@@ -159,9 +160,58 @@ struct MqttCameraResponder::Shared
     void answer(const QString& uid, int cmd, const QJsonObject& request);
 };
 
-// The broker connection and the thread that sends.
+namespace {
+
+// The tokens of one thread's calls into the library, each released only once the library is done with it. The
+// library completes a token and then drops its own reference to it, both under its lock; a reference released
+// before that would leave the last one, and the deletion, to the library under that lock. A token is released
+// here once it is complete and a later call into the library has taken the lock, so the last reference is ours.
+// Tokens complete about in order; only the oldest ones are looked at.
+class HeldTokens
+{
+public:
+    // Before a call into the library: the oldest complete tokens become due.
+    void beforeCall()
+    {
+        while (!m_held.empty() && isDone(*m_held.front())) {
+            m_due.push_back(std::move(m_held.front()));
+            m_held.pop_front();
+        }
+    }
+    // After a call into the library that returned (the lock taken): the due tokens go, the call's token stays.
+    void afterCall(mqtt::token_ptr token = nullptr)
+    {
+        m_due.clear();
+        if (token)
+            m_held.push_back(std::move(token));
+        // Never more than the library buffers and a margin: a token the library never completes goes anyway.
+        while (m_held.size() > kMaxHeld)
+            m_held.pop_front();
+    }
+
+private:
+    static constexpr size_t kMaxHeld = 2 * kLibraryBuffer;
+    static bool isDone(mqtt::token& token)
+    {
+        try {
+            return token.try_wait(); // under the token's lock, which its completion took
+        } catch (const std::exception&) {
+            return true; // complete, and failed
+        }
+    }
+
+    std::deque<mqtt::token_ptr> m_held;
+    std::vector<mqtt::token_ptr> m_due;
+};
+
+} // namespace
+
+// The broker connection and the thread that sends. The tokens are destroyed after the client, whose destruction
+// ends the library's use of them.
 struct MqttCameraResponder::Connection
 {
+    HeldTokens sent;                   // the send thread's; stop()'s once it is joined
+    std::vector<mqtt::token_ptr> held; // the starting and stopping thread's
     std::unique_ptr<mqtt::async_client> client;
     std::thread sender;
 };
@@ -170,13 +220,15 @@ namespace {
 
 // Called on the send thread. Waits while the library's buffer is full (it refuses then rather than queue), so a
 // flood slows down instead of losing messages; false when the message is lost (not connected, or stopping).
-bool publish(const std::atomic<bool>& closing, mqtt::async_client& client, const std::string& topic,
+bool publish(const std::atomic<bool>& closing, mqtt::async_client& client, HeldTokens& tokens, const std::string& topic,
              const QByteArray& payload, int qos)
 {
     const auto giveUp = Clock::now() + std::chrono::seconds(10);
     while (!closing.load()) {
         try {
-            client.publish(topic, payload.constData(), static_cast<size_t>(payload.size()), qos, false);
+            tokens.beforeCall();
+            tokens.afterCall(
+                client.publish(topic, payload.constData(), static_cast<size_t>(payload.size()), qos, false));
             return true;
         } catch (const mqtt::exception& e) {
             if (e.get_return_code() != MQTTASYNC_MAX_BUFFERED_MESSAGES || Clock::now() > giveUp)
@@ -353,7 +405,8 @@ bool MqttCameraResponder::start(const Options& options, const QStringList& uids)
         connect.set_clean_session(true);
         connect.set_connect_timeout(std::chrono::seconds(qMax(1, (options.connectTimeoutMs + 999) / 1000)));
         connect.set_automatic_reconnect(1, 4);
-        if (!client->connect(connect)->wait_for(std::chrono::milliseconds(options.connectTimeoutMs + 1000))
+        connection->held.push_back(client->connect(connect));
+        if (!connection->held.back()->wait_for(std::chrono::milliseconds(options.connectTimeoutMs + 1000))
             || !client->is_connected()) {
             qWarning("MQTT responder: no connection to %s:%u in time", qPrintable(options.host), options.port);
             d->closing = true;
@@ -361,18 +414,19 @@ bool MqttCameraResponder::start(const Options& options, const QStringList& uids)
         }
         // One SUBSCRIBE per topic, each confirmed (a refusal fails the wait). The granted QoS is not read: this
         // version of the library gives garbage for it.
-        std::vector<mqtt::token_ptr> subscriptions;
+        const size_t firstSubscription = connection->held.size();
         for (const std::string& topic : topics)
-            subscriptions.push_back(client->subscribe(topic, 1));
-        for (const mqtt::token_ptr& subscription : subscriptions) {
-            if (!subscription->wait_for(std::chrono::seconds(5))) {
+            connection->held.push_back(client->subscribe(topic, 1));
+        for (size_t i = firstSubscription; i < connection->held.size(); ++i) {
+            if (!connection->held[i]->wait_for(std::chrono::seconds(5))) {
                 qWarning("MQTT responder: subscription not confirmed in time");
                 d->closing = true;
                 return false;
             }
         }
         d->connected = true;
-        connection->sender = std::thread([s, client, topics] {
+        HeldTokens* sent = &connection->sent;
+        connection->sender = std::thread([s, client, sent, topics] {
             std::unique_lock<std::mutex> lock(s->mutex);
             while (!s->stopping) {
                 if (s->sends.empty()) {
@@ -388,11 +442,13 @@ bool MqttCameraResponder::start(const Options& options, const QStringList& uids)
                 s->sends.erase(s->sends.begin());
                 lock.unlock();
                 if (send.kind == Shared::Send::Publish) {
-                    publish(s->closing, *client, send.topic.toStdString(), send.payload, 1);
+                    publish(s->closing, *client, *sent, send.topic.toStdString(), send.payload, 1);
                 } else if (send.kind == Shared::Send::Subscribe) {
                     try {
-                        for (const std::string& topic : topics)
-                            client->subscribe(topic, 1);
+                        for (const std::string& topic : topics) {
+                            sent->beforeCall();
+                            sent->afterCall(client->subscribe(topic, 1));
+                        }
                     } catch (const std::exception&) {
                         // Not connected just now: the next reconnection renews them again.
                     }
@@ -403,7 +459,7 @@ bool MqttCameraResponder::start(const Options& options, const QStringList& uids)
                                                             {QStringLiteral("from_id"), send.uid},
                                                             {QStringLiteral("status"), 0},
                                                             {QStringLiteral("seq"), i}});
-                        if (!publish(s->closing, *client, topic, payload, send.qos))
+                        if (!publish(s->closing, *client, *sent, topic, payload, send.qos))
                             break;
                     }
                 }
@@ -434,12 +490,14 @@ void MqttCameraResponder::stop()
     if (m_connection->sender.joinable())
         m_connection->sender.join();
     try {
-        if (m_connection->client->is_connected())
-            m_connection->client->disconnect(1000)->wait_for(std::chrono::seconds(2));
+        if (m_connection->client->is_connected()) {
+            m_connection->held.push_back(m_connection->client->disconnect(1000));
+            m_connection->held.back()->wait_for(std::chrono::seconds(2));
+        }
     } catch (const std::exception&) {
         // Gone already.
     }
-    m_connection.reset();
+    m_connection.reset(); // the client, then the tokens
     d->connected = false;
 }
 

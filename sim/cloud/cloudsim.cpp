@@ -8,7 +8,8 @@
 #include <QJsonDocument>
 #include <QThread>
 #include <chrono>
-#include <future>
+#include <condition_variable>
+#include <mutex>
 
 #include "cloudsimserver.h"
 #include "cloudsimstate.h"
@@ -52,6 +53,76 @@ bool parseResponse(const QJsonObject& o, CloudSimResponse* r, QString* error)
 }
 
 } // namespace
+
+// The simulator's thread. Its server is made, listens, serves and is
+// deleted on it; the port it listens on and the end of its work reach the
+// starting thread under a standard mutex, so thread checkers see them.
+class CloudSimThread : public QThread
+{
+public:
+    CloudSimThread(const CloudSimServer::Tls& tls, std::shared_ptr<CloudSimState> state, const QHostAddress& address,
+                   quint16 port)
+        : m_tls(tls), m_state(std::move(state)), m_address(address), m_wanted(port)
+    {
+    }
+
+    // Called from the starting thread: the port listened on, 0 when listening failed.
+    quint16 waitListening()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_listened; });
+        return m_port;
+    }
+
+    // Called from the starting thread, after quit(): true once the server is closed and deleted.
+    bool waitClosed(int ms)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_closed; });
+    }
+
+protected:
+    void run() override
+    {
+        auto* server = new CloudSimServer(m_tls, m_state);
+        const bool ok = server->listen(m_address, m_wanted);
+        if (!ok)
+            qWarning("cloudsim: cannot listen on %s:%u: %s", qPrintable(m_address.toString()), m_wanted,
+                     qPrintable(server->errorString()));
+        {
+            // Notified under the lock: the waiter may delete this thread object as soon as it sees the change.
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_listened = true;
+            m_port = ok ? server->serverPort() : 0;
+            m_changed.notify_all();
+        }
+        if (ok)
+            exec();
+        server->shutdown();
+        delete server;
+        // Connections closed just now may wait for their deferred delete.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_closed = true;
+            m_changed.notify_all();
+        }
+    }
+
+private:
+    // Set before the thread starts, read on it.
+    const CloudSimServer::Tls m_tls;
+    const std::shared_ptr<CloudSimState> m_state;
+    const QHostAddress m_address;
+    const quint16 m_wanted;
+
+    // Any thread, under m_mutex.
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_listened = false;
+    quint16 m_port = 0;
+    bool m_closed = false;
+};
 
 CloudSim::CloudSim(QObject* parent) : QObject(parent), m_state(std::make_shared<CloudSimState>()) {}
 
@@ -104,25 +175,10 @@ bool CloudSim::start(const Options& options)
         tls.certificate = certs.first();
     }
 
-    m_thread = new QThread;
+    m_thread = new CloudSimThread(tls, m_state, address, options.port);
     m_thread->setObjectName(QStringLiteral("cloudsim"));
-    m_server = new CloudSimServer(tls, m_state);
-    m_server->moveToThread(m_thread);
     m_thread->start();
-    std::promise<quint16> listening; // 0: failed
-    CloudSimServer* server = m_server;
-    const quint16 wanted = options.port;
-    QMetaObject::invokeMethod(
-        server,
-        [server, address, wanted, &listening] {
-            const bool ok = server->listen(address, wanted);
-            if (!ok)
-                qWarning("cloudsim: cannot listen on %s:%u: %s", qPrintable(address.toString()), wanted,
-                         qPrintable(server->errorString()));
-            listening.set_value(ok ? server->serverPort() : 0);
-        },
-        Qt::QueuedConnection);
-    const quint16 port = listening.get_future().get();
+    const quint16 port = m_thread->waitListening();
     if (port == 0) {
         stop();
         return false;
@@ -137,18 +193,10 @@ void CloudSim::stop()
 {
     if (!m_thread)
         return;
-    CloudSimServer* server = m_server;
-    // Closed on its own thread; deleted there as the thread finishes.
-    std::promise<void> closed;
-    QMetaObject::invokeMethod(server, [server, &closed] {
-        server->shutdown();
-        server->deleteLater();
-        closed.set_value();
-    }, Qt::QueuedConnection);
-    if (closed.get_future().wait_for(std::chrono::seconds(5)) != std::future_status::ready)
-        qWarning("cloudsim: the server did not close within 5 s");
-    m_server = nullptr;
+    // The server closes and goes on its own thread as its event loop ends.
     m_thread->quit();
+    if (!m_thread->waitClosed(5000))
+        qWarning("cloudsim: the server did not close within 5 s");
     if (m_thread->wait(2000)) {
         delete m_thread;
     } else {

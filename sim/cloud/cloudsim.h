@@ -10,9 +10,8 @@
 
 #include "cloudsimtypes.h"
 
-class QThread;
-class CloudSimServer;
 class CloudSimState;
+class CloudSimThread;
 
 // A stand-in for the cloud API on 127.0.0.1 (or another loopback address):
 // HTTP/1.1 with keep-alive over
@@ -70,8 +69,7 @@ public:
 
 private:
     std::shared_ptr<CloudSimState> m_state;
-    QThread* m_thread = nullptr;
-    CloudSimServer* m_server = nullptr;
+    CloudSimThread* m_thread = nullptr;
     quint16 m_port = 0;
     bool m_plain = false;
     QHostAddress m_address = QHostAddress(QHostAddress::LocalHost);

@@ -118,8 +118,15 @@ void CloudSimState::updateSent(int index, qint64 bytesSent, bool closedEarly)
 
 QList<CloudSimRequest> CloudSimState::requests() const
 {
+    // A list of its own, not one sharing the records' nodes: whichever side
+    // detached second would otherwise write the nodes in place while the
+    // other is still copying them.
     std::unique_lock<std::mutex> lock(m_mutex);
-    return m_records;
+    QList<CloudSimRequest> copy;
+    copy.reserve(m_records.size());
+    for (const CloudSimRequest& r : m_records)
+        copy.append(r);
+    return copy;
 }
 
 int CloudSimState::count() const

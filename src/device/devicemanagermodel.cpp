@@ -132,9 +132,14 @@ DeviceManagerModel::DeviceManagerModel(QObject* parent) : OclAbstractItemModel(e
 
     connect(&mqttThread, &QThread::started, mqttClient, &MqttClient::startWork);
     // Emitted on the MQTT thread as it ends: the client drops its brokers
-    // there, and the deferred delete runs as the thread finishes.
-    connect(&mqttThread, &QThread::finished, mqttClient, &MqttClient::stopWork);
-    connect(&mqttThread, &QThread::finished, mqttClient, &QObject::deleteLater);
+    // and is deleted there. The flag is set last, after everything the
+    // client's deletion does (its QObject part included).
+    MqttClient* client = mqttClient;
+    connect(&mqttThread, &QThread::finished, [this, client] {
+        client->stopWork();
+        delete client;
+        mqttClientDeleted.store(true);
+    });
     connect(this, &DeviceManagerModel::signalSetDeviceList, mqttClient, &MqttClient::setDeviceList);
     connect(this, &DeviceManagerModel::signalSendMqttMessage, mqttClient, &MqttClient::mqttPublishMessage);
     connect(mqttClient, &MqttClient::signalRecvMessage, this, &DeviceManagerModel::slot_mqttRecvMessage);
@@ -156,7 +161,11 @@ DeviceManagerModel::~DeviceManagerModel()
                                     .arg(kStopWaitMs);
         mqttThread.wait();
     }
-    // Deleted on its thread as the thread ended.
+    // Deleted on its thread as the thread ended. The wait above is Qt's, out
+    // of sight of thread checkers; the flag orders that thread's work before
+    // the rest of this destruction in a way they see.
+    if (!mqttClientDeleted.load())
+        qWarning("DeviceManagerModel: the MQTT client was not deleted on its thread");
     mqttClient = nullptr;
     progressTimer.stop();
     timeoutTimer.stop();

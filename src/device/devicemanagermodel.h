@@ -11,6 +11,8 @@
 #include <QTimer>
 #include <QVariant>
 
+#include <atomic>
+
 #include "asynrequest.h"
 #include "oclabstractitemmodel.h"
 #include "requestmessagedata.h"
@@ -188,4 +190,8 @@ private:
     int commandTimeoutMs = 10000;
     int wifiRefreshDelayMs = 120000;
     int progressBoundMs = 15 * 60 * 1000;
+
+    // Any thread: set on the MQTT thread as it ends, once the client is
+    // deleted there (see the destructor).
+    std::atomic<bool> mqttClientDeleted{false};
 };

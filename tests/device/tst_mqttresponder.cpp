@@ -55,9 +55,9 @@ public:
                 if (m_subscribed)
                     m_client->subscribe("ornet/mqtt/user/+", 1);
             });
-            if (!m_client->connect(options)->wait_for(std::chrono::seconds(10)))
+            if (!hold(m_client->connect(options))->wait_for(std::chrono::seconds(10)))
                 return false;
-            const bool ok = m_client->subscribe("ornet/mqtt/user/+", 1)->wait_for(std::chrono::seconds(5));
+            const bool ok = hold(m_client->subscribe("ornet/mqtt/user/+", 1))->wait_for(std::chrono::seconds(5));
             m_subscribed = ok;
             return ok;
         } catch (const mqtt::exception& e) {
@@ -70,17 +70,17 @@ public:
         if (!m_client)
             return;
         try {
-            m_client->disconnect()->wait_for(std::chrono::seconds(3));
+            hold(m_client->disconnect())->wait_for(std::chrono::seconds(3));
         } catch (const mqtt::exception&) {
         }
         m_client.reset();
+        m_tokens.clear();
     }
     bool send(const QString& uid, const QByteArray& payload)
     {
         try {
-            return m_client
-                ->publish(("ornet/mqtt/" + uid).toStdString(), payload.constData(), static_cast<size_t>(payload.size()),
-                          1, false)
+            return hold(m_client->publish(("ornet/mqtt/" + uid).toStdString(), payload.constData(),
+                                          static_cast<size_t>(payload.size()), 1, false))
                 ->wait_for(std::chrono::seconds(5));
         } catch (const mqtt::exception&) {
             return false;
@@ -101,6 +101,16 @@ public:
     }
 
 private:
+    // The library ends its use of a token after its completion, under its own lock: every token of this thread
+    // is kept until the client is gone, so the last reference is released here, after the library's.
+    template <typename Token>
+    Token hold(Token token)
+    {
+        m_tokens.push_back(token);
+        return token;
+    }
+
+    std::vector<mqtt::token_ptr> m_tokens;
     std::unique_ptr<mqtt::async_client> m_client;
     std::atomic<bool> m_subscribed{false};
     mutable std::mutex m_mutex;

@@ -15,3 +15,8 @@ foreach(t tst_cloudsimcurl tst_cloudsimaccounts tst_cloudsimdevice)
     add_dependencies(${t} cloudsim-bin)
   endif()
 endforeach()
+# Under ThreadSanitizer the device routes' test ignores Qt and GLib (see the file).
+if(TARGET tst_cloudsimdevice)
+  set_property(TEST tst_cloudsimdevice APPEND PROPERTY ENVIRONMENT
+               TSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/cloudtsan.supp:halt_on_error=0)
+endif()
