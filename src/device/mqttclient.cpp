@@ -633,16 +633,13 @@ void MqttClient::mqttPublishMessage(QString deviceID, QByteArray data)
     if (m_stop.load())
         return;
     const QByteArray id = deviceID.toUtf8();
-    const auto route = m_routes.constFind(id);
-    if (route == m_routes.cend())
-        return;
-    const auto found = m_connections.find(route.value());
-    if (found == m_connections.end())
+    Connection* connection = routedConnection(id);
+    if (!connection)
         return;
     try {
         auto message = mqtt::make_message(kCommandTopicRoot + id.toStdString(), data.constData(), size_t(data.size()),
                                           kQos, false);
-        waitFor(found->second->client->publish(message), s_publishTimeoutMs.load());
+        waitFor(connection->client->publish(message), s_publishTimeoutMs.load());
     } catch (const std::exception& e) {
         qWarning().noquote() << QStringLiteral("发送MQTT消息异常:") << libraryText(e);
     }
@@ -694,18 +691,24 @@ void MqttClient::mqttDisconnect()
     }
 }
 
+MqttClient::Connection* MqttClient::routedConnection(const QByteArray& deviceId) const
+{
+    const auto route = m_routes.constFind(deviceId);
+    if (route == m_routes.cend())
+        return nullptr;
+    const auto found = m_connections.find(route.value());
+    return found == m_connections.end() ? nullptr : found->second.get();
+}
+
 void MqttClient::mqttUnSubscribe(QString deviceID)
 {
     const QByteArray id = deviceID.toUtf8();
-    const auto route = m_routes.constFind(id);
-    if (route == m_routes.cend())
-        return;
-    const auto found = m_connections.find(route.value());
-    if (found == m_connections.end())
+    Connection* connection = routedConnection(id);
+    if (!connection)
         return;
     const std::string topic = replyTopic(id);
     try {
-        if (!waitFor(found->second->client->unsubscribe(topic), s_subscribeTimeoutMs.load()))
+        if (!waitFor(connection->client->unsubscribe(topic), s_subscribeTimeoutMs.load()))
             throw std::runtime_error("unsubscribe timed out");
     } catch (const std::exception& e) {
         qWarning().noquote() << QStringLiteral("取消订阅MQTT主题[%1]异常:").arg(QString::fromStdString(topic))

@@ -89,6 +89,8 @@ private:
     Q_INVOKABLE void handleEvent(quint64 id, int event);
     void attemptReconnect(quint64 id);
     Connection* connectionById(quint64 id) const;
+    // The connection of the broker the device is routed to, or null.
+    Connection* routedConnection(const QByteArray& deviceId) const;
     void destroyConnection(Connection& connection);
     // Waits up to ms for the token, at most 100 ms once stopping; false on a
     // time-out. Throws what the token's failure throws.
