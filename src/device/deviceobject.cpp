@@ -82,6 +82,9 @@ DeviceObject::~DeviceObject()
     ++m_refreshGeneration;
     m_startPending = false;
     m_updateCheckTimer.stop();
+    // The adder's outcomes and the pending cache write need the tree.
+    stopLanAdder(2000);
+    waitLanCacheWriter(5000);
     DeviceListModel* tree = m_deviceListModel;
     LanDeviceList* lan = m_lanDeviceList;
     MsgWranDevList* messages = m_msgWranDevList;
@@ -120,7 +123,9 @@ void DeviceObject::createInit()
         emit lanDeviceListChanged();
     }
     if (!m_wifiBroadcast) {
-        m_wifiBroadcast = new WifiBroadcast;
+        ConfigureManager* config = ConfigureManager::instance();
+        m_wifiBroadcast =
+            new WifiBroadcast(config->lanBindAddress(), config->lanBroadcastAddress(), config->lanBroadcastPort());
         m_lanReplyConnection = connect(m_wifiBroadcast, &WifiBroadcast::signalSendOneIp, this,
                                        &DeviceObject::slotHandleLanDevice, Qt::QueuedConnection);
         m_broadcastConnection = connect(this, &DeviceObject::signalSendBroadcast, m_wifiBroadcast,
@@ -161,8 +166,7 @@ void DeviceObject::createInit()
 
 void DeviceObject::afterPageLoadInit()
 {
-    qInfo() << "DeviceObject::afterPageLoadInit"
-            << "LAN cache load: not read yet";
+    readLanDeviceCache();
 }
 
 void DeviceObject::bindDispatchObj(DispatchObj* hub)
@@ -235,7 +239,15 @@ void DeviceObject::handleVolumeResult(const NotifyMessage* message)
         emit signalDeviceVolumeResult(params.first(), params.at(2).toUInt(), params.at(3).toUInt());
 }
 
-void DeviceObject::appAboutToQuit() {}
+void DeviceObject::appAboutToQuit()
+{
+    // Cameras added before the quit stay added, and the last cache write
+    // reaches the file.
+    if (m_wifiBroadcast)
+        m_wifiBroadcast->slotSendBroadcast(false, ConfigureManager::instance()->lanSearchInterval());
+    stopLanAdder(2000);
+    waitLanCacheWriter(5000);
+}
 
 void DeviceObject::setPageOperateMode(int mode)
 {
@@ -721,47 +733,4 @@ bool DeviceObject::operateCapturePicture(int cmd, QString imageName)
     qInfo() << "DeviceObject::operateCapturePicture"
             << "delete" << imageName << (removed ? "done" : "failed");
     return removed;
-}
-
-// --- LAN cameras -----------------------------------------------------------------
-// The LAN search, adding and cache come with the LAN device list.
-
-void DeviceObject::startFindLanDevice()
-{
-    qInfo() << "DeviceObject::startFindLanDevice"
-            << "LAN search not available yet";
-}
-
-void DeviceObject::stopFindLanDevice()
-{
-    qInfo() << "DeviceObject::stopFindLanDevice"
-            << "LAN search not available yet";
-}
-
-QVariantList DeviceObject::addDeviceToLanList()
-{
-    qInfo() << "DeviceObject::addDeviceToLanList"
-            << "LAN adding not available yet";
-    return QVariantList();
-}
-
-void DeviceObject::slotHandleLanDevice(QByteArray data, QString ip)
-{
-    qInfo() << "DeviceObject::slotHandleLanDevice"
-            << "reply of" << data.size() << "bytes from" << ip << "not handled yet";
-}
-
-bool DeviceObject::deleteOneLanIpcName(DeviceTreeItem* item)
-{
-    qInfo() << "DeviceObject::deleteOneLanIpcName" << (item ? item->deviceMessage()->getUid() : QString())
-            << "LAN delete not available yet";
-    return false;
-}
-
-bool DeviceObject::modifyOneLanIpcName(QString newName, DeviceTreeItem* item)
-{
-    Q_UNUSED(newName);
-    qInfo() << "DeviceObject::modifyOneLanIpcName" << (item ? item->deviceMessage()->getUid() : QString())
-            << "LAN rename not available yet";
-    return false;
 }

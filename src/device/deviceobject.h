@@ -1,8 +1,9 @@
 #pragma once
 
 #include <QByteArray>
-#include <QFuture>
+#include <QList>
 #include <QMap>
+#include <QPointer>
 #include <QSet>
 #include <QStringList>
 #include <QTimer>
@@ -12,6 +13,7 @@
 #include "asynrequest.h"
 #include "device/deviceentryreader.h"
 #include "device/devicemanagermodel.h"
+#include "device/lansearchreply.h"
 #include "requestmessagedata.h"
 #include "shell/abstractobject.h"
 
@@ -19,10 +21,14 @@ class CalendarListModel;
 class DeviceListModel;
 class DeviceMessage;
 class DeviceTreeItem;
+class LanCacheWriter;
+class LanDeviceAdder;
 class LanDeviceList;
+struct LanAddOutcome;
 class LoginObj;
 class MsgWranDevList;
 class PreviewObject;
+class QThread;
 class WifiBroadcast;
 
 // Device hub: owns the device tree, the LAN result list, the LAN
@@ -41,6 +47,8 @@ class DeviceObject : public AbstractObject
     Q_PROPERTY(int pageOperateMode READ pageOperateMode WRITE setPageOperateMode NOTIFY signalOperateMode)
     Q_PROPERTY(CalendarListModel* playBackCalendarListModel READ playBackCalendarListModel NOTIFY
                    signalPlayBackCalendarListModelChanged)
+    // An add of LAN cameras runs on its worker.
+    Q_PROPERTY(bool isAddingLanDevice READ isAddingLanDevice NOTIFY isAddingLanDeviceChanged)
 public:
     explicit DeviceObject(QObject* parent = nullptr);
     ~DeviceObject() override;
@@ -72,10 +80,27 @@ public:
     // A device-list page is on its way.
     bool isPageInFlight() const { return m_pageInFlight; }
 
-    // LAN search and adding.
+    // LAN search and adding (deviceobjectlan.cpp). A search empties the
+    // result list and broadcasts until the stop, which fills the list with
+    // the accepted answers; refused while an add runs.
     Q_INVOKABLE void startFindLanDevice();
     Q_INVOKABLE void stopFindLanDevice();
+    // Starts adding the ticked entries on a worker and returns []: progress
+    // comes as signalAddDevicePercent, each outcome is applied as it
+    // arrives, and signalAddDeviceFinished([failed, added]) ends it. [0, 0]
+    // at once, with no signal, when nothing is ticked; [] and nothing
+    // started while an add runs.
     Q_INVOKABLE QVariantList addDeviceToLanList();
+    bool isAddingLanDevice() const { return m_isAddingLanDevice; }
+    // Time-out of each camera request of an add (5000 ms).
+    void setLanRequestTimeoutForTest(int ms) { m_lanRequestTimeoutMs = ms > 0 ? ms : kLanRequestTimeoutMs; }
+
+    // The LAN cache (deviceobjectlancache.cpp). Hands a snapshot of the LAN
+    // branch to the cache writer, which writes the newest one on a worker.
+    void saveLanDeviceCache();
+    // Reads the cache file into the LAN branch (afterPageLoadInit).
+    void readLanDeviceCache();
+    LanCacheWriter* lanCacheWriter() const { return m_lanCacheWriter; }
     // 1 deletes the snapshot or clip imageName below the media folder,
     // 2 opens the media folder; false when refused or unknown.
     Q_INVOKABLE bool operateCapturePicture(int cmd, QString imageName);
@@ -86,6 +111,8 @@ public:
     Q_INVOKABLE bool modifyOnLineIpcName(QString newName, DeviceTreeItem* item);
     // Renames the node and its records and broadcasts the change.
     Q_INVOKABLE bool updateOneIpcName(QString newName, DeviceTreeItem* item);
+    // A camera directly under the LAN branch only; false for anything else
+    // (deviceobjectlancache.cpp).
     Q_INVOKABLE bool deleteOneLanIpcName(DeviceTreeItem* item);
     Q_INVOKABLE bool modifyOneLanIpcName(QString newName, DeviceTreeItem* item);
 
@@ -115,9 +142,13 @@ signals:
     // A refresh of the account list ended, cleanly or not (once per refresh,
     // after its last signalRefreshDeviceListModel).
     void signalAccountListRefreshFinished();
+    void isAddingLanDeviceChanged();
+    // An add ended: [failed count, added count], once per add.
+    void signalAddDeviceFinished(QVariantList result);
 
 private:
     static constexpr int kPageCap = 1000;
+    static constexpr int kLanRequestTimeoutMs = 5000;
 
     // The refresh: one page request at a time, tagged with its generation.
     void beginRefresh();
@@ -135,6 +166,25 @@ private:
     void handleRenameReply(const RequestMessageData& data);
     void handleVolumeResult(const NotifyMessage* message);
 
+    // LAN branch helpers (deviceobjectlan.cpp). Appends a camera under the
+    // LAN branch with the record's name, and for two lenses the children
+    // "球机画面" (videoIndex 0) and "枪机画面" (1), each record isOnLine;
+    // the caller holds the tree's model reset.
+    DeviceTreeItem* appendLanCamera(const DeviceMessage& record);
+    // The camera node under the LAN branch with that uid, or null.
+    DeviceTreeItem* lanCamera(const QString& uid) const;
+    // A camera node directly under the LAN branch (not a lens, branch or
+    // account camera).
+    bool isLanCamera(DeviceTreeItem* item) const;
+    // Applies one outcome of the running add (GUI thread, queued).
+    void applyLanAddOutcome(const LanAddOutcome& outcome);
+    // The adder's thread ended: model signals, refresh 1, finished signal.
+    void finishLanAdd();
+    // Asks the running adder to stop and waits up to ms for its thread.
+    void stopLanAdder(int ms);
+    // Waits up to ms for the cache writer (deviceobjectlancache.cpp).
+    void waitLanCacheWriter(int ms);
+
     DeviceManagerModel* m_deviceManagerModel = nullptr;
     MsgWranDevList* m_msgWranDevList = nullptr;
     DeviceListModel* m_deviceListModel = nullptr;
@@ -144,7 +194,17 @@ private:
     LoginObj* m_loginObject = nullptr;
     // LAN search state: the addresses that replied and their reply records.
     QSet<QString> m_lanReplyIps;
-    QMap<QString, QByteArray> m_lanReplyMap;
+    QMap<QString, LanSearchReply> m_lanReplyMap;
+    // The running add: its worker and thread, the entries being added.
+    QThread* m_lanAdderThread = nullptr;
+    LanDeviceAdder* m_lanAdder = nullptr;
+    QList<QPointer<DeviceMessage>> m_lanAddEntries;
+    int m_lanAddFailed = 0;
+    int m_lanAddAdded = 0;
+    bool m_isAddingLanDevice = false;
+    int m_lanRequestTimeoutMs = kLanRequestTimeoutMs;
+    // Writes the LAN cache, one job at a time.
+    LanCacheWriter* m_lanCacheWriter = nullptr;
     AsynRequest m_asynRequest;
     int m_listFrom = 0;
     int m_listShareFrom = 0;
@@ -153,7 +213,6 @@ private:
     // Uids of the account cameras not yet listed by the running refresh.
     QSet<QString> m_refreshUidSet;
     int m_pageOperateMode = 0;
-    QFuture<void> m_lanCacheSaveFuture;
     CalendarListModel* m_playBackCalendarListModel = nullptr;
     QTimer m_updateCheckTimer;
 
