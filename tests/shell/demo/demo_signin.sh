@@ -4,7 +4,8 @@
 # 15 s, and checks, against the demo files, that the client signed the demo
 # account in, listed each demo camera once, skipped the doorbell, streamed the
 # four demo lenses in tiles 1 to 4 without a load failure, saved the picture
-# and wrote no secret into any log.
+# and wrote no secret into any log; and that the demo LAN cameras answer the
+# search.
 set -uo pipefail
 src=$1
 build=$2
@@ -74,12 +75,21 @@ grep -qF "Connection success" "$demo/client.out" || fail "no \"Connection succes
 quit_ms=$(sed -n 's/^demo: the client quit \([0-9]*\) ms after SIGTERM$/\1/p' "$work/demo.out")
 [ -n "$quit_ms" ] && [ "$quit_ms" -lt 3000 ] || fail "the client took ${quit_ms:-more than 5000} ms to quit"
 
+# The demo LAN cameras answer the search, each from its own address.
+grep -qxF "demo: LAN camera 127.0.0.10 DEMOLAN0000000000001 JA-C5 00:11:22:33:44:55" "$work/demo.out" \
+  || fail "the one-lens demo LAN camera did not answer the search"
+grep -qxF "demo: LAN camera 127.0.0.11 DEMOLAN0000000000002 CJAX-D2 00:11:22:33:66:77" "$work/demo.out" \
+  || fail "the two-lens demo LAN camera did not answer the search"
+[ "$(stat -c %a "$demo/oclTools.ini")" = 600 ] || fail "oclTools.ini (with the cameras' user key) is not 0600"
+lan_key=$(sed -n 's/^deviceWebUserKey=//p' "$demo/oclTools.ini")
+[ ${#lan_key} = 32 ] || fail "no user key of the LAN cameras in oclTools.ini"
+
 # No secret of the demo files in any log: the client's, the P2P stand-in's
 # and the simulators'.
-for secret in ST-demo-5b81e2c4 tok-demo-3d9f07aa demo1234; do
+for secret in ST-demo-5b81e2c4 tok-demo-3d9f07aa demo1234 lan-demo-4f1a lan-demo-9b3e "$lan_key"; do
   hits=$(grep -rlF -- "$secret" "$demo/log" "$demo"/*.log "$demo"/*.out 2>/dev/null)
   [ -z "$hits" ] || fail "a secret of the demo files is in: $hits"
 done
 
 rm -rf "$work"
-echo "demo_signin: signed in, three cameras listed, the doorbell skipped, four tiles streaming, one broker lookup, MQTT connected, picture saved, quit in $quit_ms ms, no secret logged"
+echo "demo_signin: signed in, three cameras listed, two LAN cameras answering, the doorbell skipped, four tiles streaming, one broker lookup, MQTT connected, picture saved, quit in $quit_ms ms, no secret logged"
