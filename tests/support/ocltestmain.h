@@ -10,8 +10,9 @@
 #include <QtTest>
 
 #include <cstdio>
-#include <functional>
 #include <cstdlib>
+#include <functional>
+
 #include <unistd.h>
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -35,11 +36,28 @@ inline QString redirectSystemSettings()
     return path;
 }
 
+// The per-user configuration folder (XDG_CONFIG_HOME) of this run: what the
+// program keeps there (the LAN cache key) never reaches the real one. The
+// programs a test starts inherit it.
+inline QTemporaryDir& userConfigDir()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+inline QString redirectUserConfig()
+{
+    const QString path = userConfigDir().path();
+    qputenv("XDG_CONFIG_HOME", path.toUtf8());
+    return path;
+}
+
 // Common set-up of every test process.
 inline void prepareProcess()
 {
     QThreadPool::globalInstance()->setMaxThreadCount(2048);
     redirectSystemSettings();
+    redirectUserConfig();
 }
 
 // Path of a file below the test folder's source directory.
@@ -67,6 +85,7 @@ inline bool waitUntil(const std::function<bool()>& done, int ms)
 [[noreturn]] inline void finishProcess(int code)
 {
     systemSettingsDir().remove();
+    userConfigDir().remove();
     std::fflush(nullptr);
 #if defined(__SANITIZE_THREAD__)
     std::exit(code);
@@ -82,18 +101,18 @@ inline bool waitUntil(const std::function<bool()>& done, int ms)
 
 // Like QTEST_MAIN, with the pool limit raised, the machine-wide settings
 // redirected and the end through finishProcess.
-#define OCL_TEST_MAIN_WITH(AppClass, TestObject)                   \
-    int main(int argc, char* argv[])                               \
-    {                                                              \
-        int code = 0;                                              \
-        {                                                          \
-            AppClass app(argc, argv);                              \
-            ocltest::prepareProcess();                             \
-            TestObject tc;                                         \
-            QTEST_SET_MAIN_SOURCE_PATH                             \
-            code = QTest::qExec(&tc, argc, argv);                  \
-        }                                                          \
-        ocltest::finishProcess(code);                              \
+#define OCL_TEST_MAIN_WITH(AppClass, TestObject)                                                                       \
+    int main(int argc, char* argv[])                                                                                   \
+    {                                                                                                                  \
+        int code = 0;                                                                                                  \
+        {                                                                                                              \
+            AppClass app(argc, argv);                                                                                  \
+            ocltest::prepareProcess();                                                                                 \
+            TestObject tc;                                                                                             \
+            QTEST_SET_MAIN_SOURCE_PATH                                                                                 \
+            code = QTest::qExec(&tc, argc, argv);                                                                      \
+        }                                                                                                              \
+        ocltest::finishProcess(code);                                                                                  \
     }
 
 // With a QApplication.
