@@ -27,6 +27,7 @@
 #include "cloud/cloudobj.h"
 #include "device/devicemanagermodel.h"
 #include "device/deviceobject.h"
+#include "device/landevicelist.h"
 #include "live/display/rendertask.h"
 #include "live/session/decodetask.h"
 #include "live/wall/videolistmodel.h"
@@ -489,9 +490,28 @@ void runAction(Application& app, const QString& action)
             say(QStringLiteral("LAYOUT %1").arg(wall->mode()));
         } else if (name == "wifi" && parts.size() > 3) {
             // wifi:<uid>:<ssid>:<password> asks the camera to change networks.
-            app.dispatchObj()->deviceObj()->deviceManagerModel()->setHandoverWifi(parts.at(1), parts.at(2),
-                                                                                  parts.at(3), 3);
+            app.dispatchObj()->deviceObj()->deviceManagerModel()->setHandoverWifi(parts.at(1), parts.at(2), parts.at(3),
+                                                                                  3);
             say(QStringLiteral("WIFI %1").arg(parts.at(1)));
+        } else if (name == "lanadd") {
+            // lanadd[:<ms>] searches the LAN for ms (1000), ticks every answer
+            // and adds them; "LANADD <failed> <added>" when the add ends.
+            DeviceObject* device = app.dispatchObj()->deviceObj();
+            static bool reporting = false;
+            if (!reporting) {
+                reporting = true;
+                QObject::connect(device, &DeviceObject::signalAddDeviceFinished, device, [](const QVariantList& r) {
+                    say(QStringLiteral("LANADD %1 %2").arg(r.value(0).toInt()).arg(r.value(1).toInt()));
+                });
+            }
+            device->startFindLanDevice();
+            QTimer::singleShot(parts.value(1, QStringLiteral("1000")).toInt(), device, [device] {
+                device->stopFindLanDevice();
+                device->lanDeviceList()->setAllIsSelect(true);
+                const QVariantList r = device->addDeviceToLanList();
+                if (r.size() == 2)
+                    say(QStringLiteral("LANADD %1 %2").arg(r.value(0).toInt()).arg(r.value(1).toInt()));
+            });
         } else if (name == "state") {
             reportState(app);
         } else if (name == "p2p") {

@@ -16,6 +16,7 @@
 
 #include "camerasimfixture.h"
 #include "cloudfixture.h"
+#include "lanfixture.h"
 #include "mosquittofixture.h"
 #include "mqttcameraresponder.h"
 #include "ocltestmain.h"
@@ -917,10 +918,20 @@ private slots:
         responderOptions.caFile = caFile;
         QVERIFY(responder.start(responderOptions, SignInWorld::kUids));
         const QString wifiPassword = QStringLiteral("Wlan-Pw-6630");
+        // A LAN camera added over its local HTTP interface: its AuthKey, the
+        // user key and the query that carries it.
+        const QString lanAuthKey = QStringLiteral("Lan-AuthKey-5521");
+        ocltest::LanFixture lan;
+        QVERIFY(lan.start({ocltest::LanFixture::camera(QStringLiteral("LANSECRET00000000001"), lanAuthKey,
+                                                       QStringLiteral("JA-C5"))}));
+        QByteArray platformLines = "passwordKey=" + key.toHex()
+                                   + "\ndeviceWebUserKey=" + ocltest::LanFixture::defaultUserKey().toUtf8() + "\n";
+        const QMap<QString, QVariant> lanKeys = lan.platformKeys();
+        for (auto it = lanKeys.cbegin(); it != lanKeys.cend(); ++it)
+            platformLines += it.key().section('/', 1).toUtf8() + "=" + it.value().toString().toUtf8() + "\n";
         ProgramRun run(kTestApp);
         QVERIFY(MosquittoFixture::installCa(run.programDir(), caFile));
-        world.prepare(run, true, "passwordKey=" + key.toHex() + "\n",
-                      "Account=someone@example.org\nPasswd=" + stored + "\n");
+        world.prepare(run, true, platformLines, "Account=someone@example.org\nPasswd=" + stored + "\n");
         run.setEnv("OCL_TESTAPP_ACTIONS", "token:Tok-Secret-9f8e7d");
         run.setEnv("OCL_TESTAPP_STDIN", "1");
         run.start();
@@ -938,6 +949,10 @@ private slots:
         // The camera's answer reached the client too.
         QVERIFY2(ocltest::waitUntil([&] { return run.log().contains(QStringLiteral("cmd 66417 status 0")); }, 5000),
                  qPrintable(run.log()));
+        run.write("lanadd\n");
+        QVERIFY2(run.waitForLine(QStringLiteral("LANADD 0 1"), 20000), qPrintable(run.out() + run.log()));
+        QCOMPARE(lan.requestCount(QStringLiteral("LANSECRET00000000001"), QStringLiteral("/goform/getOtherSetttings")),
+                 1);
         run.signal(SIGTERM);
         QCOMPARE(run.waitForExit(), 0);
         QString everything = run.err() + run.out();
@@ -951,7 +966,8 @@ private slots:
         everything += broker.log();
         for (const QString& secret : world.secrets())
             QVERIFY2(!everything.contains(secret), qPrintable(secret));
-        for (const QString& secret : {wifiPassword, QStringLiteral("device_pwd")})
+        for (const QString& secret : {wifiPassword, QStringLiteral("device_pwd"), lanAuthKey,
+                                      ocltest::LanFixture::defaultUserKey(), QStringLiteral("userkey=")})
             QVERIFY2(!everything.contains(secret), qPrintable(secret));
     }
 };
