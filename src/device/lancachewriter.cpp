@@ -26,6 +26,7 @@ struct LanCacheWriter::State
     QString pendingPath;
     LanCacheSnapshot pending;
     bool holdFirst = false;
+    int holdMs = -1;
     bool holding = false;
     int writes = 0;
     int failures = 0;
@@ -136,10 +137,11 @@ int LanCacheWriter::maxWritesAtOnce() const
     return m_state->maxActive;
 }
 
-void LanCacheWriter::setHoldFirstWriteForTest(bool hold)
+void LanCacheWriter::setHoldFirstWriteForTest(bool hold, int releaseAfterMs)
 {
     QMutexLocker lock(&m_state->mutex);
     m_state->holdFirst = hold;
+    m_state->holdMs = releaseAfterMs;
     m_state->changed.wakeAll();
 }
 
@@ -171,8 +173,10 @@ void LanCacheWriter::run(const std::shared_ptr<State>& state)
         if (first && state->holdFirst) {
             state->holding = true;
             state->changed.wakeAll();
-            while (state->holdFirst)
-                state->changed.wait(&state->mutex);
+            QDeadlineTimer deadline(state->holdMs < 0 ? QDeadlineTimer::Forever : QDeadlineTimer(state->holdMs));
+            while (state->holdFirst && !deadline.hasExpired())
+                state->changed.wait(&state->mutex, deadline);
+            state->holdFirst = false;
             state->holding = false;
         }
         first = false;

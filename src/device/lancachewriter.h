@@ -65,8 +65,9 @@ public:
     int failedCount() const;
     int maxWritesAtOnce() const;
 
-    // The next job stops before its first write until released.
-    void setHoldFirstWriteForTest(bool hold);
+    // The next job stops before its first write until released, or, with
+    // releaseAfterMs of 0 or more, at most that long.
+    void setHoldFirstWriteForTest(bool hold, int releaseAfterMs = -1);
     // Waits up to ms until a job stands at the hold.
     bool waitHeldForTest(int ms);
     void releaseHeldWriteForTest();

@@ -27,6 +27,7 @@
 #include "cloud/cloudobj.h"
 #include "device/devicemanagermodel.h"
 #include "device/deviceobject.h"
+#include "device/lancachewriter.h"
 #include "live/display/rendertask.h"
 #include "live/session/decodetask.h"
 #include "live/wall/videolistmodel.h"
@@ -492,6 +493,18 @@ void runAction(Application& app, const QString& action)
             app.dispatchObj()->deviceObj()->deviceManagerModel()->setHandoverWifi(parts.at(1), parts.at(2),
                                                                                   parts.at(3), 3);
             say(QStringLiteral("WIFI %1").arg(parts.at(1)));
+        } else if (name == "lanslowwrite" && parts.size() > 1) {
+            // lanslowwrite:<ms> holds the next LAN cache write that long.
+            LanCacheWriter* writer = app.dispatchObj()->deviceObj()->lanCacheWriter();
+            const bool idle = writer && writer->waitForIdle(5000);
+            if (idle)
+                writer->setHoldFirstWriteForTest(true, parts.at(1).toInt());
+            say(QStringLiteral("LANSLOWWRITE %1").arg(idle ? "held" : "busy"));
+        } else if (name == "lanrename" && parts.size() > 2) {
+            // lanrename:<uid>:<name> renames a LAN camera as its page does.
+            DeviceObject* device = app.dispatchObj()->deviceObj();
+            const bool done = device->modifyOneLanIpcName(parts.at(2), cameraNode(device, parts.at(1)));
+            say(QStringLiteral("LANRENAME %1 %2").arg(parts.at(1), done ? "ok" : "refused"));
         } else if (name == "state") {
             reportState(app);
         } else if (name == "p2p") {
