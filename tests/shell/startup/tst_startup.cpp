@@ -917,8 +917,7 @@ private slots:
         file.close();
         const QString config = QDir(run.workDir()).filePath("config");
         run.setEnv("XDG_CONFIG_HOME", config);
-        run.setEnv("OCL_TESTAPP_ACTIONS",
-                   QStringLiteral("lanslowwrite:800,lanrename:%1:车库,quit:term:0").arg(uid));
+        run.setEnv("OCL_TESTAPP_ACTIONS", QStringLiteral("lanslowwrite:800,lanrename:%1:车库,quit:term:0").arg(uid));
         run.start();
         QCOMPARE(run.waitForExit(), 0);
         QCOMPARE(run.linesStarting("LANSLOWWRITE"), QStringList{"LANSLOWWRITE held"});
