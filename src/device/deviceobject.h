@@ -10,6 +10,8 @@
 #include <QVariant>
 #include <QVariantList>
 
+#include <memory>
+
 #include "asynrequest.h"
 #include "device/deviceentryreader.h"
 #include "device/devicemanagermodel.h"
@@ -21,6 +23,7 @@ class CalendarListModel;
 class DeviceListModel;
 class DeviceMessage;
 class DeviceTreeItem;
+class LanCacheCipher;
 class LanCacheWriter;
 class LanDeviceAdder;
 class LanDeviceList;
@@ -203,8 +206,15 @@ private:
     int m_lanAddAdded = 0;
     bool m_isAddingLanDevice = false;
     int m_lanRequestTimeoutMs = kLanRequestTimeoutMs;
-    // Writes the LAN cache, one job at a time.
+    // Writes the LAN cache, one job at a time (a child of this object).
     LanCacheWriter* m_lanCacheWriter = nullptr;
+    // Protects the AuthKeys of the cache file; the key is loaded on first use.
+    std::shared_ptr<LanCacheCipher> m_lanCacheCipher;
+    LanCacheCipher& lanCacheCipher();
+    void ensureLanCacheWriter();
+    // Closes the camera's lenses in the LAN wall (copies of its record).
+    void closeLanCameraLenses(const DeviceMessage& camera);
+    void broadcastLanCameraChanged(const QString& uid);
     AsynRequest m_asynRequest;
     int m_listFrom = 0;
     int m_listShareFrom = 0;

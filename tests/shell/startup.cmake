@@ -12,7 +12,7 @@ ocl_test_environment(_startup_env)
 # One CTest entry per scenario.
 foreach(scenario foldersAndLog unwritableFolders windowGeometry splash secondInstance rememberPassword loginButton
                  keysAndRelease dpiTimeout realDpi quit quitDuringStartUp sdkFailure badFont signIn secretsStayOutOfLogs videoFullScreen videoQuit
-                 clickAndState)
+                 clickAndState lanRenameTerm)
   add_test(NAME startup_${scenario} COMMAND tst_startup ${scenario})
   set_tests_properties(startup_${scenario} PROPERTIES TIMEOUT 300 ENVIRONMENT "${_startup_env};OCL_TEST_CERTS=${OCL_TEST_CERTS_DIR}"
                        FIXTURES_REQUIRED cloud-certs)

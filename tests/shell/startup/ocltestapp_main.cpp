@@ -28,6 +28,7 @@
 #include "device/devicemanagermodel.h"
 #include "device/deviceobject.h"
 #include "device/landevicelist.h"
+#include "device/lancachewriter.h"
 #include "live/display/rendertask.h"
 #include "live/session/decodetask.h"
 #include "live/wall/videolistmodel.h"
@@ -512,6 +513,18 @@ void runAction(Application& app, const QString& action)
                 if (r.size() == 2)
                     say(QStringLiteral("LANADD %1 %2").arg(r.value(0).toInt()).arg(r.value(1).toInt()));
             });
+        } else if (name == "lanslowwrite" && parts.size() > 1) {
+            // lanslowwrite:<ms> holds the next LAN cache write that long.
+            LanCacheWriter* writer = app.dispatchObj()->deviceObj()->lanCacheWriter();
+            const bool idle = writer && writer->waitForIdle(5000);
+            if (idle)
+                writer->setHoldFirstWriteForTest(true, parts.at(1).toInt());
+            say(QStringLiteral("LANSLOWWRITE %1").arg(idle ? "held" : "busy"));
+        } else if (name == "lanrename" && parts.size() > 2) {
+            // lanrename:<uid>:<name> renames a LAN camera as its page does.
+            DeviceObject* device = app.dispatchObj()->deviceObj();
+            const bool done = device->modifyOneLanIpcName(parts.at(2), cameraNode(device, parts.at(1)));
+            say(QStringLiteral("LANRENAME %1 %2").arg(parts.at(1), done ? "ok" : "refused"));
         } else if (name == "state") {
             reportState(app);
         } else if (name == "p2p") {

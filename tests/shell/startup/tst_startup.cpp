@@ -895,6 +895,53 @@ private slots:
             QVERIFY(ocltest::waitUntil([&] { return world.sim().openSessions(uid) == 0; }, 5000));
     }
 
+    // A LAN camera from the cache file of an earlier installation is renamed,
+    // and SIGTERM follows at once while the cache write is still held: the
+    // quit waits for it, so the file has the new name, the AuthKey only
+    // protected, and the key file is owner-only.
+    void lanRenameTerm()
+    {
+        ProgramRun run(kTestApp);
+        const QString uid = QStringLiteral("LANTERM0000000000001");
+        const QString password = QStringLiteral("Lan-Term-Pw-6051");
+        const QDir prog(run.programDir());
+        QVERIFY(prog.mkpath("appConfigure/DeviceMessage"));
+        const QString cache = prog.filePath("appConfigure/DeviceMessage/LanDeviceListCache.json");
+        QFile file(cache);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QJsonDocument(QJsonArray{QJsonObject{{"uid", uid},
+                                                        {"pwd", password},
+                                                        {"deviceType", 1},
+                                                        {"deviceName", QStringLiteral("摄像头4455")}},
+                                            QJsonObject{{"uid", "LANTERM0000000000002"}, {"deviceName", "second"}}})
+                       .toJson());
+        file.close();
+        const QString config = QDir(run.workDir()).filePath("config");
+        run.setEnv("XDG_CONFIG_HOME", config);
+        run.setEnv("OCL_TESTAPP_ACTIONS", QStringLiteral("lanslowwrite:800,lanrename:%1:车库,quit:term:0").arg(uid));
+        run.start();
+        QCOMPARE(run.waitForExit(), 0);
+        QCOMPARE(run.linesStarting("LANSLOWWRITE"), QStringList{"LANSLOWWRITE held"});
+        QCOMPARE(run.linesStarting("LANRENAME"), QStringList{"LANRENAME " + uid + " ok"});
+        QFile after(cache);
+        QVERIFY(after.open(QIODevice::ReadOnly));
+        const QByteArray text = after.readAll();
+        const QJsonArray cameras = QJsonDocument::fromJson(text).array();
+        QCOMPARE(cameras.size(), 2);
+        QCOMPARE(cameras.at(0)["uid"].toString(), uid);
+        QCOMPARE(cameras.at(0)["deviceName"].toString(), QStringLiteral("车库"));
+        QVERIFY2(cameras.at(0)["pwd"].toString().startsWith("enc:v1:"), text.constData());
+        QCOMPARE(cameras.at(1)["deviceName"].toString(), QStringLiteral("second"));
+        QVERIFY(!text.contains(password.toUtf8()));
+        QCOMPARE(QFileInfo(cache).permissions() & 0x0077, QFileDevice::Permissions());
+        const QString key = QDir(config).filePath("CorvaneOCLTools/lan-cache.key");
+        QCOMPARE(QFileInfo(key).size(), 32);
+        QCOMPARE(QFileInfo(key).permissions() & 0x0077, QFileDevice::Permissions());
+        const QString log = run.log();
+        QVERIFY2(log.contains("LAN cache writer idle after"), qPrintable(log));
+        QVERIFY(!log.contains(password));
+    }
+
     void secretsStayOutOfLogs()
     {
         const QByteArray key = QByteArray::fromHex("00112233445566778899aabbccddeeff");
