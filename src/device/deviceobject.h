@@ -203,6 +203,10 @@ private:
     int m_lanAddAdded = 0;
     bool m_isAddingLanDevice = false;
     int m_lanRequestTimeoutMs = kLanRequestTimeoutMs;
+    // Bumped by every add: signals of an earlier adder are dropped.
+    quint64 m_lanAddGeneration = 0;
+    // The outcomes applied so far, by their place among the ticked entries.
+    QSet<int> m_lanAddApplied;
     // Writes the LAN cache, one job at a time.
     LanCacheWriter* m_lanCacheWriter = nullptr;
     AsynRequest m_asynRequest;
