@@ -206,6 +206,10 @@ private:
     int m_lanAddAdded = 0;
     bool m_isAddingLanDevice = false;
     int m_lanRequestTimeoutMs = kLanRequestTimeoutMs;
+    // Bumped by every add: signals of an earlier adder are dropped.
+    quint64 m_lanAddGeneration = 0;
+    // The outcomes applied so far, by their place among the ticked entries.
+    QSet<int> m_lanAddApplied;
     // Writes the LAN cache, one job at a time (a child of this object).
     LanCacheWriter* m_lanCacheWriter = nullptr;
     // Protects the AuthKeys of the cache file; the key is loaded on first use.

@@ -70,6 +70,15 @@ void LanDeviceList::clearDevices()
     endModelReset();
 }
 
+bool LanDeviceList::takeDevice(DeviceMessage* entry)
+{
+    if (!entry || !m_devices.removeOne(entry))
+        return false;
+    entry->disconnect(this);
+    entry->deleteLater();
+    return true;
+}
+
 void LanDeviceList::setAllIsSelect(bool isSelect)
 {
     // Each entry's change signal runs checkIsHaveChecked.

@@ -36,6 +36,9 @@ public:
     void setSearchResult(const QStringList& ips, const QList<LanSearchReply>& replies);
     // Empties the list in a model reset; the entries are deleted later.
     void clearDevices();
+    // Takes one entry out and schedules its deletion, without model signals:
+    // the caller holds a model reset. False when it is not an entry.
+    bool takeDevice(DeviceMessage* entry);
 
 public slots:
     // Ticks or unticks every entry.

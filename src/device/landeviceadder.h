@@ -1,0 +1,101 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QMetaType>
+#include <QMutex>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <atomic>
+
+// One ticked entry of the LAN result list as the adder gets it: plain values
+// made on the GUI thread before the worker starts.
+struct LanAddJob
+{
+    int index = 0; // place among the ticked entries, from 0
+    QByteArray uid;
+    QString ip;
+    QString mac;
+    // The camera is already under the LAN branch.
+    bool present = false;
+    // The three local HTTP queries; invalid when the template or address
+    // could not be used. authUrl holds the user key: never logged.
+    QUrl infoUrl;
+    QUrl featuresUrl;
+    QUrl authUrl;
+};
+
+// What adding one entry gave: either the reason it failed, or the fields of
+// the new camera.
+struct LanAddOutcome
+{
+    int index = 0;
+    QByteArray uid;
+    QString ip;
+    QString mac;
+    bool added = false;
+    QString errorTips;
+    // The fields of an added camera.
+    int deviceType = 0;
+    QString deviceName;
+    QByteArray pwd;
+    bool isSupportScreenshot3MillionPixels = false;
+    bool isSupportScreenshot5MillionPixels = false;
+};
+
+Q_DECLARE_METATYPE(LanAddOutcome)
+
+// Adds LAN cameras on a thread of its own: for each job in order it reports
+// the progress k/N, then asks the camera's local HTTP interface whether it
+// may be added, for its features and for its P2P password, one blocking
+// request at a time, and reports the outcome. Only plain values go in and
+// out; the signals reach the GUI thread queued. Lives on its worker thread.
+class LanDeviceAdder : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr qint64 kMaxReplyBytes = 1024 * 1024;
+
+    // entries is the number of entries in the result list (N of k/N).
+    LanDeviceAdder(const QList<LanAddJob>& jobs, int entries, int timeoutMs, QObject* parent = nullptr);
+    ~LanDeviceAdder() override;
+
+    // "摄像头" and the last two ":"-separated groups of the MAC text joined,
+    // or the whole MAC without ":" when it has fewer than two groups.
+    static QString cameraName(const QString& mac);
+    // The reply text with the HTML tags a camera wraps it in taken out.
+    static QByteArray unwrapReply(QByteArray reply);
+
+    // Makes run() stop before its next request. Called from any thread; the
+    // request under way ends when the worker thread is told to exit.
+    void requestStop() { m_stop.store(true); }
+    // The outcomes made so far, in order. Called from any thread.
+    QList<LanAddOutcome> outcomes() const;
+
+public slots:
+    // Works through the jobs on the calling (worker) thread, then emits
+    // signalDone.
+    void run();
+
+signals:
+    void signalProgress(double fraction);
+    void signalOutcome(const LanAddOutcome& outcome);
+    void signalDone();
+
+private:
+    LanAddOutcome addOne(const LanAddJob& job);
+    // One GET; true when answered with a body, which goes to reply.
+    bool get(const QUrl& url, QByteArray* reply);
+
+    const QList<LanAddJob> m_jobs;
+    const int m_entries;
+    const int m_timeoutMs;
+    std::atomic<bool> m_stop{false};
+    mutable QMutex m_mutex;
+    QList<LanAddOutcome> m_outcomes; // guarded by m_mutex
+};
+
+// Registers LanAddOutcome for queued connections; safe to call often.
+void registerLanAddOutcomeMetaType();
