@@ -1,25 +1,26 @@
 #include "device/lancachewriter.h"
 
-#include <QDeadlineTimer>
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QSaveFile>
 #include <QThreadPool>
-#include <QWaitCondition>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 #include "shell/configuremanager.h"
 #include "shell/enumnamespace.h"
 
 struct LanCacheWriter::State
 {
-    mutable QMutex mutex;
-    QWaitCondition changed;
+    // Standard primitives, so that thread checkers see the hand-overs.
+    mutable std::mutex mutex;
+    std::condition_variable changed;
     // Guarded by mutex.
     bool running = false;
     bool hasPending = false;
@@ -84,14 +85,14 @@ LanCacheWriter::LanCacheWriter(QObject* parent) : QObject(parent), m_state(std::
 LanCacheWriter::~LanCacheWriter()
 {
     // A running job finishes on its own copy of the state; nothing waits here.
-    QMutexLocker lock(&m_state->mutex);
+    std::unique_lock<std::mutex> lock(m_state->mutex);
     m_state->holdFirst = false;
-    m_state->changed.wakeAll();
+    m_state->changed.notify_all();
 }
 
 void LanCacheWriter::write(const QString& path, const LanCacheSnapshot& snapshot)
 {
-    QMutexLocker lock(&m_state->mutex);
+    std::unique_lock<std::mutex> lock(m_state->mutex);
     m_state->pendingPath = path;
     m_state->pending = snapshot;
     m_state->hasPending = true;
@@ -104,56 +105,47 @@ void LanCacheWriter::write(const QString& path, const LanCacheSnapshot& snapshot
 
 bool LanCacheWriter::waitForIdle(int ms)
 {
-    QDeadlineTimer deadline(ms);
-    QMutexLocker lock(&m_state->mutex);
-    while (m_state->running) {
-        if (!m_state->changed.wait(&m_state->mutex, deadline))
-            break;
-    }
-    return !m_state->running;
+    std::unique_lock<std::mutex> lock(m_state->mutex);
+    return m_state->changed.wait_for(lock, std::chrono::milliseconds(qMax(ms, 0)),
+                                     [this] { return !m_state->running; });
 }
 
 bool LanCacheWriter::isIdle() const
 {
-    QMutexLocker lock(&m_state->mutex);
+    std::unique_lock<std::mutex> lock(m_state->mutex);
     return !m_state->running;
 }
 
 int LanCacheWriter::writeCount() const
 {
-    QMutexLocker lock(&m_state->mutex);
+    std::unique_lock<std::mutex> lock(m_state->mutex);
     return m_state->writes;
 }
 
 int LanCacheWriter::failedCount() const
 {
-    QMutexLocker lock(&m_state->mutex);
+    std::unique_lock<std::mutex> lock(m_state->mutex);
     return m_state->failures;
 }
 
 int LanCacheWriter::maxWritesAtOnce() const
 {
-    QMutexLocker lock(&m_state->mutex);
+    std::unique_lock<std::mutex> lock(m_state->mutex);
     return m_state->maxActive;
 }
 
 void LanCacheWriter::setHoldFirstWriteForTest(bool hold, int releaseAfterMs)
 {
-    QMutexLocker lock(&m_state->mutex);
+    std::unique_lock<std::mutex> lock(m_state->mutex);
     m_state->holdFirst = hold;
     m_state->holdMs = releaseAfterMs;
-    m_state->changed.wakeAll();
+    m_state->changed.notify_all();
 }
 
 bool LanCacheWriter::waitHeldForTest(int ms)
 {
-    QDeadlineTimer deadline(ms);
-    QMutexLocker lock(&m_state->mutex);
-    while (!m_state->holding) {
-        if (!m_state->changed.wait(&m_state->mutex, deadline))
-            break;
-    }
-    return m_state->holding;
+    std::unique_lock<std::mutex> lock(m_state->mutex);
+    return m_state->changed.wait_for(lock, std::chrono::milliseconds(qMax(ms, 0)), [this] { return m_state->holding; });
 }
 
 void LanCacheWriter::releaseHeldWriteForTest()
@@ -163,7 +155,7 @@ void LanCacheWriter::releaseHeldWriteForTest()
 
 void LanCacheWriter::run(const std::shared_ptr<State>& state)
 {
-    QMutexLocker lock(&state->mutex);
+    std::unique_lock<std::mutex> lock(state->mutex);
     bool first = true;
     while (state->hasPending) {
         const QString path = state->pendingPath;
@@ -172,10 +164,12 @@ void LanCacheWriter::run(const std::shared_ptr<State>& state)
         state->pending.clear();
         if (first && state->holdFirst) {
             state->holding = true;
-            state->changed.wakeAll();
-            QDeadlineTimer deadline(state->holdMs < 0 ? QDeadlineTimer::Forever : QDeadlineTimer(state->holdMs));
-            while (state->holdFirst && !deadline.hasExpired())
-                state->changed.wait(&state->mutex, deadline);
+            state->changed.notify_all();
+            const auto released = [&state] { return !state->holdFirst; };
+            if (state->holdMs < 0)
+                state->changed.wait(lock, released);
+            else
+                state->changed.wait_for(lock, std::chrono::milliseconds(state->holdMs), released);
             state->holdFirst = false;
             state->holding = false;
         }
@@ -184,12 +178,12 @@ void LanCacheWriter::run(const std::shared_ptr<State>& state)
         state->maxActive = qMax(state->maxActive, state->active);
         lock.unlock();
         const bool ok = writeFile(*state, path, snapshot);
-        lock.relock();
+        lock.lock();
         --state->active;
         ++(ok ? state->writes : state->failures);
     }
     state->running = false;
-    state->changed.wakeAll();
+    state->changed.notify_all();
 }
 
 bool LanCacheWriter::writeFile(State& state, const QString& path, const LanCacheSnapshot& snapshot)
