@@ -207,6 +207,9 @@ private:
     quint64 m_lanAddGeneration = 0;
     // The outcomes applied so far, by their place among the ticked entries.
     QSet<int> m_lanAddApplied;
+    // The adder's reports taken so far; takes the new ones (GUI thread).
+    int m_lanAddTaken = 0;
+    void takeLanAdderReports();
     // Writes the LAN cache, one job at a time.
     LanCacheWriter* m_lanCacheWriter = nullptr;
     AsynRequest m_asynRequest;
