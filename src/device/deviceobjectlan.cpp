@@ -215,7 +215,6 @@ QVariantList DeviceObject::addDeviceToLanList()
     m_lanAdder = new LanDeviceAdder(jobs, entries.size(), m_lanRequestTimeoutMs);
     m_lanAdder->moveToThread(m_lanAdderThread);
     connect(m_lanAdderThread, &QThread::started, m_lanAdder, &LanDeviceAdder::run);
-    connect(m_lanAdder, &LanDeviceAdder::signalDone, m_lanAdderThread, &QThread::quit, Qt::DirectConnection);
     connect(
         m_lanAdder, &LanDeviceAdder::signalChanged, this,
         [this, generation] {
@@ -314,6 +313,9 @@ void DeviceObject::finishLanAdd()
         m_lanAdderThread->wait();
         // Reports whose queued signal has not come yet.
         takeLanAdderReports();
+        if (!m_lanAdder->hasRun())
+            qWarning() << "DeviceObject::finishLanAdd"
+                       << "the LAN adder's thread ended before its work";
         delete m_lanAdder;
         delete m_lanAdderThread;
         m_lanAdder = nullptr;

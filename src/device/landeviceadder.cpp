@@ -6,6 +6,7 @@
 #include <QNetworkRequest>
 #include <QSet>
 #include <QStringList>
+#include <QThread>
 
 #include "requestmessagedata.h"
 #include "synrequestblock.h"
@@ -54,6 +55,12 @@ QList<LanAddEvent> LanDeviceAdder::events(int first) const
     return first <= 0 ? m_events : m_events.mid(first);
 }
 
+bool LanDeviceAdder::hasRun() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_ran;
+}
+
 void LanDeviceAdder::report(const LanAddEvent& event)
 {
     {
@@ -97,7 +104,14 @@ void LanDeviceAdder::run()
         done.outcome = outcome;
         report(done);
     }
-    emit signalDone();
+    {
+        // The last hand-over: whoever reads the reports afterwards sees
+        // everything this thread did with the jobs.
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_ran = true;
+    }
+    // Its own thread has nothing else to do.
+    QThread::currentThread()->quit();
 }
 
 LanAddOutcome LanDeviceAdder::addOne(const LanAddJob& job)

@@ -84,16 +84,17 @@ public:
     void requestStop() { m_stop.store(true); }
     // The reports from the first-th on. Called from any thread.
     QList<LanAddEvent> events(int first) const;
+    // run() is through. Called from any thread.
+    bool hasRun() const;
 
 public slots:
-    // Works through the jobs on the calling (worker) thread, then emits
-    // signalDone.
+    // Works through the jobs on the calling (worker) thread, then tells
+    // that thread to quit.
     void run();
 
 signals:
     // New reports wait (emitted on the worker thread).
     void signalChanged();
-    void signalDone();
 
 private:
     LanAddOutcome addOne(const LanAddJob& job);
@@ -108,6 +109,7 @@ private:
     // A std::mutex, so that thread checkers see the hand-over.
     mutable std::mutex m_mutex;
     QList<LanAddEvent> m_events; // guarded by m_mutex
+    bool m_ran = false;          // guarded by m_mutex: run() is through
 };
 
 // Registers LanAddOutcome for queued connections; safe to call often.
