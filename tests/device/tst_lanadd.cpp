@@ -468,9 +468,11 @@ void TestLanAdd::guiThreadStaysFree()
 
 void TestLanAdd::searchDuringAddKeepsEntries()
 {
+    // The first camera takes 1.8 s, well beyond the start and stop below.
     LanFaults slow;
-    slow.infoList.delayMs = slow.features.delayMs = slow.jsonConf.delayMs = 300;
+    slow.infoList.delayMs = slow.features.delayMs = slow.jsonConf.delayMs = 600;
     m_lan.setFaults(uidOf(0), slow);
+    slow.infoList.delayMs = slow.features.delayMs = slow.jsonConf.delayMs = 300;
     slow.features.kind = LanRouteFault::WrongResult;
     m_lan.setFaults(uidOf(4), slow);
     makeHub();
