@@ -202,6 +202,7 @@ QVariantList DeviceObject::addDeviceToLanList()
     const quint64 generation = m_lanAddGeneration;
     m_lanAddEntries = ticked;
     m_lanAddApplied.clear();
+    m_lanAddTaken = 0;
     m_lanAddFailed = 0;
     m_lanAddAdded = 0;
     qInfo().noquote() << QStringLiteral("LAN add of %1 of %2 cameras started").arg(jobs.size()).arg(entries.size());
@@ -214,19 +215,11 @@ QVariantList DeviceObject::addDeviceToLanList()
     m_lanAdder = new LanDeviceAdder(jobs, entries.size(), m_lanRequestTimeoutMs);
     m_lanAdder->moveToThread(m_lanAdderThread);
     connect(m_lanAdderThread, &QThread::started, m_lanAdder, &LanDeviceAdder::run);
-    connect(m_lanAdder, &LanDeviceAdder::signalDone, m_lanAdderThread, &QThread::quit, Qt::DirectConnection);
     connect(
-        m_lanAdder, &LanDeviceAdder::signalProgress, this,
-        [this, generation](double fraction) {
-            if (generation == m_lanAddGeneration && m_isAddingLanDevice)
-                emit signalAddDevicePercent(fraction);
-        },
-        Qt::QueuedConnection);
-    connect(
-        m_lanAdder, &LanDeviceAdder::signalOutcome, this,
-        [this, generation](const LanAddOutcome& outcome) {
+        m_lanAdder, &LanDeviceAdder::signalChanged, this,
+        [this, generation] {
             if (generation == m_lanAddGeneration)
-                applyLanAddOutcome(outcome);
+                takeLanAdderReports();
         },
         Qt::QueuedConnection);
     connect(
@@ -238,6 +231,22 @@ QVariantList DeviceObject::addDeviceToLanList()
         Qt::QueuedConnection);
     m_lanAdderThread->start();
     return QVariantList();
+}
+
+void DeviceObject::takeLanAdderReports()
+{
+    if (!m_lanAdder || !m_isAddingLanDevice)
+        return;
+    const QList<LanAddEvent> events = m_lanAdder->events(m_lanAddTaken);
+    m_lanAddTaken += events.size();
+    for (const LanAddEvent& event : events) {
+        if (!m_isAddingLanDevice)
+            return;
+        if (event.isProgress())
+            emit signalAddDevicePercent(event.fraction);
+        else
+            applyLanAddOutcome(event.outcome);
+    }
 }
 
 void DeviceObject::applyLanAddOutcome(const LanAddOutcome& outcome)
@@ -302,9 +311,11 @@ void DeviceObject::finishLanAdd()
         return;
     if (m_lanAdderThread) {
         m_lanAdderThread->wait();
-        // Outcomes whose queued signal has not come yet.
-        for (const LanAddOutcome& outcome : m_lanAdder->outcomes())
-            applyLanAddOutcome(outcome);
+        // Reports whose queued signal has not come yet.
+        takeLanAdderReports();
+        if (!m_lanAdder->hasRun())
+            qWarning() << "DeviceObject::finishLanAdd"
+                       << "the LAN adder's thread ended before its work";
         delete m_lanAdder;
         delete m_lanAdderThread;
         m_lanAdder = nullptr;
@@ -334,8 +345,7 @@ void DeviceObject::stopLanAdder(int ms)
         return;
     }
     qWarning().noquote() << QStringLiteral("LAN adder still busy after %1 ms; left to end on its own").arg(ms);
-    for (const LanAddOutcome& outcome : m_lanAdder->outcomes())
-        applyLanAddOutcome(outcome);
+    takeLanAdderReports();
     disconnect(m_lanAdder, nullptr, this, nullptr);
     disconnect(m_lanAdderThread, nullptr, this, nullptr);
     connect(m_lanAdderThread, &QThread::finished, m_lanAdder, &QObject::deleteLater);

@@ -3,10 +3,10 @@
 #include <QDebug>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QMutexLocker>
 #include <QNetworkRequest>
 #include <QSet>
 #include <QStringList>
+#include <QThread>
 
 #include "requestmessagedata.h"
 #include "synrequestblock.h"
@@ -49,10 +49,25 @@ QByteArray LanDeviceAdder::unwrapReply(QByteArray reply)
     return reply;
 }
 
-QList<LanAddOutcome> LanDeviceAdder::outcomes() const
+QList<LanAddEvent> LanDeviceAdder::events(int first) const
 {
-    QMutexLocker lock(&m_mutex);
-    return m_outcomes;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return first <= 0 ? m_events : m_events.mid(first);
+}
+
+bool LanDeviceAdder::hasRun() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_ran;
+}
+
+void LanDeviceAdder::report(const LanAddEvent& event)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_events.append(event);
+    }
+    emit signalChanged();
 }
 
 void LanDeviceAdder::run()
@@ -61,7 +76,9 @@ void LanDeviceAdder::run()
     QSet<QByteArray> added;
     for (int k = 0; k < m_jobs.size() && !m_stop.load(); ++k) {
         const LanAddJob& job = m_jobs.at(k);
-        emit signalProgress(double(k + 1) / m_entries);
+        LanAddEvent progress;
+        progress.fraction = double(k + 1) / m_entries;
+        report(progress);
         LanAddOutcome outcome;
         if (job.present || added.contains(job.uid)) {
             outcome.index = job.index;
@@ -83,13 +100,18 @@ void LanDeviceAdder::run()
         qInfo().noquote() << QStringLiteral("LAN add uid %1 ip %2: %3")
                                  .arg(QString::fromLatin1(job.uid), job.ip,
                                       outcome.added ? QStringLiteral("added") : outcome.errorTips);
-        {
-            QMutexLocker lock(&m_mutex);
-            m_outcomes.append(outcome);
-        }
-        emit signalOutcome(outcome);
+        LanAddEvent done;
+        done.outcome = outcome;
+        report(done);
     }
-    emit signalDone();
+    {
+        // The last hand-over: whoever reads the reports afterwards sees
+        // everything this thread did with the jobs.
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_ran = true;
+    }
+    // Its own thread has nothing else to do.
+    QThread::currentThread()->quit();
 }
 
 LanAddOutcome LanDeviceAdder::addOne(const LanAddJob& job)

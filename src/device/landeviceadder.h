@@ -3,12 +3,12 @@
 #include <QByteArray>
 #include <QList>
 #include <QMetaType>
-#include <QMutex>
 #include <QObject>
 #include <QString>
 #include <QUrl>
 
 #include <atomic>
+#include <mutex>
 
 // One ticked entry of the LAN result list as the adder gets it: plain values
 // made on the GUI thread before the worker starts.
@@ -47,11 +47,22 @@ struct LanAddOutcome
 
 Q_DECLARE_METATYPE(LanAddOutcome)
 
+// What the adder reports, in order: the progress k/N before camera k, then
+// its outcome.
+struct LanAddEvent
+{
+    double fraction = -1; // a progress report when 0 or more
+    LanAddOutcome outcome;
+    bool isProgress() const { return fraction >= 0; }
+};
+
 // Adds LAN cameras on a thread of its own: for each job in order it reports
 // the progress k/N, then asks the camera's local HTTP interface whether it
 // may be added, for its features and for its P2P password, one blocking
 // request at a time, and reports the outcome. Only plain values go in and
-// out; the signals reach the GUI thread queued. Lives on its worker thread.
+// out: the reports wait under a lock (at most two per job) and
+// signalChanged, queued to the GUI thread, says that there are new ones.
+// Lives on its worker thread.
 class LanDeviceAdder : public QObject
 {
     Q_OBJECT
@@ -71,30 +82,34 @@ public:
     // Makes run() stop before its next request. Called from any thread; the
     // request under way ends when the worker thread is told to exit.
     void requestStop() { m_stop.store(true); }
-    // The outcomes made so far, in order. Called from any thread.
-    QList<LanAddOutcome> outcomes() const;
+    // The reports from the first-th on. Called from any thread.
+    QList<LanAddEvent> events(int first) const;
+    // run() is through. Called from any thread.
+    bool hasRun() const;
 
 public slots:
-    // Works through the jobs on the calling (worker) thread, then emits
-    // signalDone.
+    // Works through the jobs on the calling (worker) thread, then tells
+    // that thread to quit.
     void run();
 
 signals:
-    void signalProgress(double fraction);
-    void signalOutcome(const LanAddOutcome& outcome);
-    void signalDone();
+    // New reports wait (emitted on the worker thread).
+    void signalChanged();
 
 private:
     LanAddOutcome addOne(const LanAddJob& job);
     // One GET; true when answered with a body, which goes to reply.
     bool get(const QUrl& url, QByteArray* reply);
+    void report(const LanAddEvent& event);
 
     const QList<LanAddJob> m_jobs;
     const int m_entries;
     const int m_timeoutMs;
     std::atomic<bool> m_stop{false};
-    mutable QMutex m_mutex;
-    QList<LanAddOutcome> m_outcomes; // guarded by m_mutex
+    // A std::mutex, so that thread checkers see the hand-over.
+    mutable std::mutex m_mutex;
+    QList<LanAddEvent> m_events; // guarded by m_mutex
+    bool m_ran = false;          // guarded by m_mutex: run() is through
 };
 
 // Registers LanAddOutcome for queued connections; safe to call often.

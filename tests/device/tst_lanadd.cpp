@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include "camerasimfixture.h"
+#include "device/lancachewriter.h"
 #include "lanhub.h"
 #include "live/session/decodetask.h"
 #include "live/wall/videolistmodel.h"
@@ -468,9 +469,11 @@ void TestLanAdd::guiThreadStaysFree()
 
 void TestLanAdd::searchDuringAddKeepsEntries()
 {
+    // The first camera takes 1.8 s, well beyond the start and stop below.
     LanFaults slow;
-    slow.infoList.delayMs = slow.features.delayMs = slow.jsonConf.delayMs = 300;
+    slow.infoList.delayMs = slow.features.delayMs = slow.jsonConf.delayMs = 600;
     m_lan.setFaults(uidOf(0), slow);
+    slow.infoList.delayMs = slow.features.delayMs = slow.jsonConf.delayMs = 300;
     slow.features.kind = LanRouteFault::WrongResult;
     m_lan.setFaults(uidOf(4), slow);
     makeHub();
@@ -547,6 +550,12 @@ void TestLanAdd::quitInStalledAdd()
         QVERIFY2(e.type != QtWarningMsg || !e.text.contains(QLatin1String("adder")), qPrintable(e.text));
         QVERIFY2(!e.text.contains(QLatin1String("pw-lan-")), qPrintable(e.text));
     }
+    // The camera added before the quit is on file, its AuthKey protected.
+    QFile cache(LanCacheWriter::defaultPath());
+    QVERIFY2(cache.open(QIODevice::ReadOnly), qPrintable(cache.fileName()));
+    const QByteArray text = cache.readAll();
+    QVERIFY2(text.contains(uidOf(0).toLatin1()) && !text.contains(uidOf(4).toLatin1()), text.constData());
+    QVERIFY(text.contains("\"enc:v1:") && !text.contains(passwordOf(0)));
     if (destroy)
         return;
     // The camera done before the quit stays; the stalled one is not counted.
