@@ -210,14 +210,10 @@ private:
     quint64 m_lanAddGeneration = 0;
     // The outcomes applied so far, by their place among the ticked entries.
     QSet<int> m_lanAddApplied;
-<<<<<<< HEAD
-    // Writes the LAN cache, one job at a time (a child of this object).
-=======
     // The adder's reports taken so far; takes the new ones (GUI thread).
     int m_lanAddTaken = 0;
     void takeLanAdderReports();
-    // Writes the LAN cache, one job at a time.
->>>>>>> wt-adder
+    // Writes the LAN cache, one job at a time (a child of this object).
     LanCacheWriter* m_lanCacheWriter = nullptr;
     // Protects the AuthKeys of the cache file; the key is loaded on first use.
     std::shared_ptr<LanCacheCipher> m_lanCacheCipher;
