@@ -191,7 +191,11 @@ bool LanCacheWriter::writeFile(State& state, const QString& path, const LanCache
     QSaveFile file(path);
     const QByteArray text = toJson(snapshot);
     QString error;
-    if (!file.open(QIODevice::WriteOnly)) {
+    // The folder comes with the program's start; made again if it went since.
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder)) {
+        error = QStringLiteral("cannot create the folder");
+    } else if (!file.open(QIODevice::WriteOnly)) {
         error = file.errorString();
     } else if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
         error = QStringLiteral("cannot make it owner-only");
