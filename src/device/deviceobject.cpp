@@ -661,6 +661,22 @@ bool DeviceObject::updateOneIpcName(QString newName, DeviceTreeItem* item)
     return true;
 }
 
+QString DeviceObject::deviceNameError(QString name) const
+{
+    if (name.trimmed().isEmpty())
+        return QStringLiteral("名字不能为空");
+    const QVector<uint> characters = name.toUcs4();
+    if (characters.size() > 32)
+        return QStringLiteral("名字不能超过32个字符");
+    for (const uint c : characters) {
+        const QChar::Category category = QChar::category(c);
+        if (category == QChar::Other_Control || category == QChar::Separator_Line
+            || category == QChar::Separator_Paragraph)
+            return QStringLiteral("名字不能包含换行等控制字符");
+    }
+    return QString();
+}
+
 bool DeviceObject::isOnlineNameRepeate(QString newName)
 {
     for (DeviceTreeItem* node : accountCameras()) {

@@ -107,6 +107,9 @@ public:
     // 1 deletes the snapshot or clip imageName below the media folder,
     // 2 opens the media folder; false when refused or unknown.
     Q_INVOKABLE bool operateCapturePicture(int cmd, QString imageName);
+    // Why a typed camera name cannot be used, or "" when it can: empty or
+    // blanks, over 32 characters, or a control character.
+    Q_INVOKABLE QString deviceNameError(QString name) const;
     // An account camera is already called newName.
     Q_INVOKABLE bool isOnlineNameRepeate(QString newName);
     // Asks the cloud to rename the camera; the result comes as
