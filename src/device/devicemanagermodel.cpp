@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "device/deviceobject.h"
 #include "device/mqttclient.h"
 #include "live/session/decodetask.h"
 #include "live/wall/videolistmodel.h"
@@ -400,8 +401,8 @@ void DeviceManagerModel::pageDown()
     for (const DeviceMessage* record : qAsConst(allDevices))
         if (passesClass(record))
             ++n;
-    // The page count of the pages' fixed eight rows.
-    const int pages = (n + 7) / 8;
+    // The same page count as the footer's, from the page size.
+    const int pages = (n + pageSize - 1) / pageSize;
     if (currentPage + 1 <= pages)
         ++currentPage;
     n = updateModel(currentPage);
@@ -428,6 +429,7 @@ void DeviceManagerModel::setPageSize(QString text)
         return;
     }
     pageSize = size;
+    emit pageSizeChanged();
     updateModel(1);
 }
 
@@ -506,8 +508,26 @@ void DeviceManagerModel::sendBrokerLookup()
 
 void DeviceManagerModel::ModifyModelName(QString uid, QString name)
 {
-    if (uid.isEmpty() || name.isEmpty() || !signedIn()) {
-        qInfo().noquote() << QStringLiteral("rename skipped: no camera, no name or not signed in");
+    const QString refusal = DeviceObject::nameError(name);
+    if (uid.isEmpty() || !refusal.isEmpty()) {
+        qInfo().noquote()
+            << QStringLiteral("rename skipped: %1").arg(uid.isEmpty() ? QStringLiteral("no camera") : refusal);
+        emit mqttResponse(kRenameTag, false, QStringLiteral(""), QStringLiteral(""), QStringLiteral("修改失败"));
+        return;
+    }
+    const bool account = std::any_of(allDevices.cbegin(), allDevices.cend(), [&uid](const DeviceMessage* r) {
+        return isAccountCamera(r) && r->getUid() == uid;
+    });
+    if (!account) {
+        // A LAN camera: its name lives in the tree and the LAN cache only.
+        qInfo().noquote() << QStringLiteral("rename of local camera uid %1").arg(uid);
+        emit mqttResponse(kRenameTag, true, name, uid, QStringLiteral("修改成功"));
+        emit signalDeviceOperation(eRenameDevice, uid, name);
+        return;
+    }
+    if (!signedIn()) {
+        qInfo().noquote() << QStringLiteral("rename skipped: not signed in");
+        emit mqttResponse(kRenameTag, false, QStringLiteral(""), QStringLiteral(""), QStringLiteral("修改失败"));
         return;
     }
     QJsonObject members;
@@ -522,6 +542,7 @@ void DeviceManagerModel::checkDeviceUpdate(QString uid)
 {
     if (uid.isEmpty() || !signedIn()) {
         qInfo().noquote() << QStringLiteral("firmware task query skipped: no camera or not signed in");
+        emit mqttResponse(kFirmwareTag, false, QStringLiteral("http请求失败"));
         return;
     }
     QJsonObject members;
@@ -559,12 +580,16 @@ void DeviceManagerModel::slot_HttpResponse(RequestMessageData data)
         qWarning().noquote() << QStringLiteral("http请求失败:") + data.errorString << tag;
         if (answersPage)
             emit mqttResponse(tag, false, QStringLiteral("http请求失败"));
+        else if (tag == kRenameTag)
+            emit mqttResponse(kRenameTag, false, QStringLiteral(""), QStringLiteral(""), QStringLiteral("修改失败"));
         return;
     }
     if (data.result != RequestMessageData::eAnswered) {
         qWarning().noquote() << QStringLiteral("http请求失败:网络异常") << tag;
         if (answersPage)
             emit mqttResponse(tag, false, QStringLiteral("http请求失败:网络异常"));
+        else if (tag == kRenameTag)
+            emit mqttResponse(kRenameTag, false, QStringLiteral(""), QStringLiteral(""), QStringLiteral("修改失败"));
         return;
     }
     const RequestFrame::ReplyCheck check = RequestFrame::checkReply(data);

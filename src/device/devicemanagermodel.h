@@ -33,6 +33,8 @@ class VideoListModel;
 class DeviceManagerModel : public OclAbstractItemModel
 {
     Q_OBJECT
+    // Rows per page of the management table (8).
+    Q_PROPERTY(int pageSize READ getPageSize NOTIFY pageSizeChanged)
 public:
     // What signalDeviceOperation asks the device hub to do with a camera.
     enum eDevOperation { eDeleteDevice = 0, eRenameDevice = 1 };
@@ -64,10 +66,16 @@ public:
     Q_INVOKABLE void pageDown();
     Q_INVOKABLE void togoCurrentPage(int num);
     Q_INVOKABLE int getCurrentPage() const { return currentPage; }
+    // A page size text ("8", or "8 / page"); anything else keeps the size.
     Q_INVOKABLE void setPageSize(QString pageSize);
+    int getPageSize() const { return pageSize; }
     Q_INVOKABLE bool searchDevice(QString data);
     Q_INVOKABLE bool deleteDevice(QString uid);
+    // Renames the camera: an account camera on the cloud, any other one (a
+    // LAN camera) at once through signalDeviceOperation. Always answered
+    // with "ModifyDeviceName", also when refused or failed.
     Q_INVOKABLE void ModifyModelName(QString uid, QString name = QString());
+    // Always answered with "CheckDeviceVersion", also when skipped or failed.
     Q_INVOKABLE void checkDeviceUpdate(QString uid);
 
     // Settings commands over MQTT (devicemanagermodelcommands.cpp).
@@ -117,6 +125,7 @@ public slots:
 
 signals:
     void pageChanged(int curPage, int totalCount);
+    void pageSizeChanged();
     void mqttResponse(QString type, QVariant data = QStringLiteral(""), QVariant data2 = QStringLiteral(""),
                       QVariant data3 = QStringLiteral(""), QVariant data4 = QStringLiteral(""),
                       QVariant data5 = QStringLiteral(""), QVariant data6 = QStringLiteral(""));

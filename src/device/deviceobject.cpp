@@ -617,6 +617,10 @@ bool DeviceObject::modifyOnLineIpcName(QString newName, DeviceTreeItem* item)
         return false;
     }
     const QString uid = item->deviceMessage()->getUid();
+    if (!nameError(newName).isEmpty()) {
+        qInfo().noquote() << QStringLiteral("rename of uid %1 refused: %2").arg(uid, nameError(newName));
+        return false;
+    }
     QJsonObject members;
     members.insert(QStringLiteral("alias_name"), newName);
     const QByteArray body = RequestFrame::makeBody(
@@ -661,7 +665,7 @@ bool DeviceObject::updateOneIpcName(QString newName, DeviceTreeItem* item)
     return true;
 }
 
-QString DeviceObject::deviceNameError(QString name) const
+QString DeviceObject::nameError(const QString& name)
 {
     if (name.trimmed().isEmpty())
         return QStringLiteral("名字不能为空");

@@ -109,7 +109,8 @@ public:
     Q_INVOKABLE bool operateCapturePicture(int cmd, QString imageName);
     // Why a typed camera name cannot be used, or "" when it can: empty or
     // blanks, over 32 characters, or a control character.
-    Q_INVOKABLE QString deviceNameError(QString name) const;
+    Q_INVOKABLE QString deviceNameError(QString name) const { return nameError(name); }
+    static QString nameError(const QString& name);
     // An account camera is already called newName.
     Q_INVOKABLE bool isOnlineNameRepeate(QString newName);
     // Asks the cloud to rename the camera; the result comes as

@@ -245,9 +245,10 @@ bool DeviceObject::deleteOneLanIpcName(DeviceTreeItem* item)
 
 bool DeviceObject::modifyOneLanIpcName(QString newName, DeviceTreeItem* item)
 {
-    if (newName.isEmpty() || !isLanCamera(item)) {
-        qInfo() << "DeviceObject::modifyOneLanIpcName" << (newName.isEmpty() ? "empty name" : "not a LAN camera")
-                << "; nothing renamed";
+    const QString refusal = nameError(newName);
+    if (!refusal.isEmpty() || !isLanCamera(item)) {
+        qInfo() << "DeviceObject::modifyOneLanIpcName"
+                << (!refusal.isEmpty() ? refusal : QStringLiteral("not a LAN camera")) << "; nothing renamed";
         return false;
     }
     DeviceMessage* record = item->deviceMessage();

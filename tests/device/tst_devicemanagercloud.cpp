@@ -268,6 +268,8 @@ void TestDeviceManagerCloud::nothingSent_data()
     QTest::newRow("rename without token") << "rename" << kRenamePath << "token";
     QTest::newRow("rename without uid") << "rename" << kRenamePath << "uid";
     QTest::newRow("rename without name") << "rename" << kRenamePath << "name";
+    QTest::newRow("rename to a name with a line break") << "rename" << kRenamePath << "clean name";
+    QTest::newRow("rename of a LAN camera") << "rename" << kRenamePath << "account camera";
     QTest::newRow("firmware without token") << "firmware" << kFirmwarePath << "token";
     QTest::newRow("firmware without uid") << "firmware" << kFirmwarePath << "uid";
     QTest::newRow("unbind without token") << "unbind" << kUnbindPath << "token";
@@ -293,8 +295,14 @@ void TestDeviceManagerCloud::nothingSent()
         config->setLoginToken(QString());
     if (missing == QLatin1String("user"))
         config->setUserId(QString());
-    const QString uid = missing == QLatin1String("uid") ? QString() : accountUid(1);
-    const QString name = missing == QLatin1String("name") ? QString() : QStringLiteral("new");
+    QString uid = missing == QLatin1String("uid") ? QString() : accountUid(1);
+    if (missing == QLatin1String("account camera"))
+        uid = lanUid(1);
+    QString name = missing == QLatin1String("name") ? QString() : QStringLiteral("new");
+    if (missing == QLatin1String("clean name"))
+        name = QStringLiteral("new\nname");
+    QSignalSpy answers(m_model, &DeviceManagerModel::mqttResponse);
+    QSignalSpy operations(m_model, &DeviceManagerModel::signalDeviceOperation);
 
     if (op == QLatin1String("lookup"))
         m_model->slotAccountListRefreshFinished();
@@ -305,10 +313,26 @@ void TestDeviceManagerCloud::nothingSent()
     else
         m_model->slot_DeviceBindOrUnbind(uid);
 
+    // Skipped requests are answered at once (the settling below asks too).
+    const QList<QVariantList> renames = answersOf(answers, "ModifyDeviceName");
+    const QList<QVariantList> firmware = answersOf(answers, "CheckDeviceVersion");
     config->setLoginToken(kToken);
     config->setUserId(kUserId);
     QVERIFY(settle(m_model));
     QCOMPARE(requestsTo(path).size(), 0);
+    // A rename and a firmware query are answered all the same, so no page
+    // waits for them; a LAN camera is renamed at once, on this computer.
+    if (op == QLatin1String("rename") && missing == QLatin1String("account camera")) {
+        QCOMPARE(renames, (QList<QVariantList>{{"ModifyDeviceName", true, "new", lanUid(1), "修改成功", "", ""}}));
+        QCOMPARE(operations.count(), 1);
+        QCOMPARE(operations.at(0).at(0).value<DeviceManagerModel::eDevOperation>(), DeviceManagerModel::eRenameDevice);
+        QCOMPARE(operations.at(0).at(1).toString(), lanUid(1));
+    } else if (op == QLatin1String("rename")) {
+        QCOMPARE(renames, (QList<QVariantList>{{"ModifyDeviceName", false, "", "", "修改失败", "", ""}}));
+        QCOMPARE(operations.count(), 0);
+    } else if (op == QLatin1String("firmware")) {
+        QCOMPARE(firmware, (QList<QVariantList>{{"CheckDeviceVersion", false, "http请求失败", "", "", "", ""}}));
+    }
     // Without an account camera the MQTT device list is emptied instead.
     QCOMPARE(lists.count(), missing == QLatin1String("camera") ? 1 : 0);
     if (lists.count())
@@ -319,7 +343,7 @@ void TestDeviceManagerCloud::replyChecks_data()
 {
     QTest::addColumn<QString>("op");
     QTest::addColumn<CloudSimResponse>("reply");
-    // "ok": applied; "refused": answered but not "0"; "failed": no answer.
+    // "ok": applied; "refused": answered but not "0"; "failed": the request failed.
     QTest::addColumn<QString>("outcome");
 
     const QJsonArray brokers{QJsonObject{{"device_id", accountUid(1)}, {"cluster_id", "2"}, {"url", "localhost:8883"}}};
@@ -390,12 +414,11 @@ void TestDeviceManagerCloud::replyChecks()
         QCOMPARE(operations.at(0).at(0).value<DeviceManagerModel::eDevOperation>(), DeviceManagerModel::eRenameDevice);
         QCOMPARE(operations.at(0).at(1).toString(), accountUid(1));
         QCOMPARE(operations.at(0).at(2).toString(), QStringLiteral("门口"));
-    } else if (outcome == QLatin1String("refused")) {
+    } else {
+        // Refused or failed in transport: answered all the same, so no page
+        // waits for it.
         QCOMPARE(renames.size(), 1);
         QCOMPARE(renames.at(0), (QVariantList{"ModifyDeviceName", false, "", "", "修改失败", "", ""}));
-        QCOMPARE(operations.count(), 0);
-    } else {
-        QCOMPARE(renames.size(), 0);
         QCOMPARE(operations.count(), 0);
     }
 }

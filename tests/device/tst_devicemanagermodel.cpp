@@ -5,6 +5,7 @@
 #include <QAbstractItemModelTester>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSortFilterProxyModel>
 #include <QtTest>
@@ -211,9 +212,9 @@ void TestDeviceManagerModel::classesPagesSearch_data()
                                                         << "-";
     QTest::newRow("page size keeps the page number") << 10 << 3 << QStringList{"goto:2", "size:5", "rebuild"} << "A6-10"
                                                      << "2,13";
-    QTest::newRow("page down counts pages of eight")
-        << 10 << 3 << QStringList{"size:5", "down", "down", "down"} << "A6-10"
-        << "2,13";
+    QTest::newRow("page down counts pages of the page size")
+        << 10 << 3 << QStringList{"size:5", "down", "down", "down"} << "L1-3"
+        << "3,13";
 }
 
 void TestDeviceManagerModel::classesPagesSearch()
@@ -248,6 +249,14 @@ void TestDeviceManagerModel::classesPagesSearch()
             QFAIL(qPrintable(op));
     }
     QCOMPARE(shownUids(*m_model), uids(rows));
+    // The footer reads the same page size.
+    int size = 8;
+    for (const QString& op : qAsConst(ops)) {
+        const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("^size:(\\d+)")).match(op);
+        if (m.hasMatch())
+            size = m.captured(1).toInt();
+    }
+    QCOMPARE(m_model->property("pageSize").toInt(), size);
     if (changed == QLatin1String("-")) {
         QCOMPARE(pages.count(), 0);
     } else {
