@@ -9,6 +9,7 @@
 #include "customframelesswidget.h"
 #include "live/wall/videopagemessage.h"
 #include "ocltestmain.h"
+#include "p2ptestcontrol.h"
 #include "playback/playbacktask.h"
 #include "preview/previewobject.h"
 #include "records/devicelistmodel.h"
@@ -41,7 +42,7 @@ VideoListModel::TaskFactory neverIdleFactory()
     factory.isSessionIdle = [](DecodeTask*) { return false; };
     return factory;
 }
-}
+} // namespace
 
 class TestPreviewObject : public QObject
 {
@@ -265,8 +266,15 @@ void TestPreviewObject::handOver()
     }
     QPointer<DecodeTask> liveSession = sessionOf(tile);
     int openAtHandOver = -1;
-    connect(item(), &VideoOperateMessage::deviceMessageChanged, this,
-            [&] { openAtHandOver = m_fixture->openSessions(kAccOne); });
+    // The client's own handles when the play item takes the camera: the
+    // live session has let go by then. (The camera notices the close a
+    // little later; that is checked below.)
+    connect(item(), &VideoOperateMessage::deviceMessageChanged, this, [&] {
+        P2PTestCounters counters{};
+        counters.cbSize = sizeof(counters);
+        p2ptest_counters(&counters);
+        openAtHandOver = counters.sessions + counters.avClients;
+    });
     QSignalSpy busy(m_preview, &AbstractObject::generalObjetNofity);
 
     m_preview->setUpPlayBackVideoItemMsg(lens);
@@ -499,8 +507,11 @@ void TestPreviewObject::destroyWithoutLoop()
     m_preview->playOneDevice(m_fixture->lens(kAccOne));
     QVERIFY(streams(m_preview->onLineVideoListModel()->currentVideoItem()));
     m_preview->playOneDevice(m_fixture->lens(kAccTwo, 1)); // the one-lens session waits for deletion
-    QList<QPointer<QObject>> objects{m_preview->onLineVideoListModel(), m_preview->lanVideoListModel(), item(),
-                                     m_preview->playBackTask(), m_preview->playBackRenderTask(),
+    QList<QPointer<QObject>> objects{m_preview->onLineVideoListModel(),
+                                     m_preview->lanVideoListModel(),
+                                     item(),
+                                     m_preview->playBackTask(),
+                                     m_preview->playBackRenderTask(),
                                      m_preview->lanVideoListModel()->tileAt(0)->controlTask()};
     delete m_preview;
     m_preview = nullptr;
