@@ -84,6 +84,7 @@ class DevicePagesTest : public QObject
     Q_PROPERTY(QString foundOtherUid MEMBER m_foundOther CONSTANT)
 public:
     explicit DevicePagesTest(QObject* parent) : QObject(parent) {}
+    ~DevicePagesTest() override { stop(); }
 
     bool start(QQmlEngine* engine)
     {
@@ -352,21 +353,16 @@ public slots:
 
     void qmlEngineAvailable(QQmlEngine* engine)
     {
-        m_test = new DevicePagesTest(engine);
-        if (!m_test->start(engine))
+        auto* test = new DevicePagesTest(engine);
+        if (!test->start(engine))
             qFatal("the simulators did not start");
-        engine->rootContext()->setContextProperty(QStringLiteral("DevicePages"), m_test);
+        engine->rootContext()->setContextProperty(QStringLiteral("DevicePages"), test);
     }
 
-    void cleanupTestCase()
-    {
-        if (m_test)
-            m_test->stop();
-    }
+    void cleanupTestCase() {}
 
 private:
     QTemporaryDir m_runtime;
-    DevicePagesTest* m_test = nullptr;
 };
 
 OCL_QUICK_TEST_WIDGETS_MAIN(tst_devicepages, Setup)

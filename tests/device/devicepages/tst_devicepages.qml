@@ -202,7 +202,7 @@ Item {
             mouseDoubleClickSequence(row(DevicePages.offlineUid))
             var calls = DevicePages.cloudCalls()
             compare(calls[calls.length - 1], "setUp:" + DevicePages.offlineUid + " preview:")
-            compare(DevicePages.playBackUid(), DevicePages.offlineUid)
+            tryVerify(function() { return DevicePages.playBackUid() === DevicePages.offlineUid }, 5000)
             wait(500)
             compare(DevicePages.sessions(DevicePages.offlineUid), 0)
         }

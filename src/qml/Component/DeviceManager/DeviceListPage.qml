@@ -219,7 +219,7 @@ Rectangle {
             readonly property bool isLens: rowIsLens
             readonly property bool hasChildren: !!item && item.childCount > 0
             readonly property bool online: item && item.deviceMessage ? item.deviceMessage.isOnLine : false
-            readonly property bool selected: !!item && (page.currentItem === item || item.isPlaying)
+            readonly property bool selected: !!item && (page.currentItem === item || item.isPlaying === true)
             height: 36
             color: selected ? DeviceListPageStyle.devicepage_deviceList_device_itemBg_onLine_selected_color
                             : (rowArea.containsMouse ? DeviceListPageStyle.devicepage_deviceList_device_itemBg_hover_color
