@@ -14,6 +14,7 @@
 #include <QQmlEngine>
 #include <QTemporaryDir>
 
+#include "account/loginobj.h"
 #include "app/pagestylemanager.h"
 #include "cloud/cloudobj.h"
 #include "cloudfixture.h"
@@ -24,7 +25,6 @@
 #include "pageengine.h"
 #include "preview/previewobject.h"
 #include "quicktestmain.h"
-#include "account/loginobj.h"
 #include "records/devicelistmodel.h"
 #include "records/devicemessage.h"
 #include "records/devicetreeitem.h"

@@ -295,8 +295,10 @@ Item {
             var dialog = openRename(uid)
             var nameBefore = child(row(uid), "deviceName").text
             compare(dialog.windowTitle, nameBefore)
-            if (data.tag === "account ok")
+            if (data.tag === "account ok") {
+                waitForRendering(dialog.contentItem)
                 shot(dialog, "rename")
+            }
             dialog.nameField.text = data.text
             click(child(dialog.contentItem, "confirmButton"))
             if (data.closes) {
@@ -306,8 +308,10 @@ Item {
                 tryCompare(dialog.errorText, "visible", true, 10000)
                 compare(dialog.errorText.text, data.error)
                 compare(dialog.nameField.text, data.text)
-                if (data.shot)
+                if (data.shot) {
+                    waitForRendering(dialog.contentItem)
                     shot(dialog, data.shot)
+                }
                 click(child(dialog.contentItem, "cancelButton"))
                 tryVerify(function() { return page.renameLoader.item === null })
                 compare(child(row(uid), "deviceName").text, nameBefore)
