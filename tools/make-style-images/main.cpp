@@ -10,6 +10,8 @@
 
 #include <cstdio>
 
+bool drawDeviceListPictures(const QDir& root); // devicelistimages.cpp
+
 namespace {
 
 // A close cross on a transparent square of 24 x 24 (times scale).
@@ -317,6 +319,7 @@ int main(int argc, char* argv[])
         ok = drawClose(out.filePath(base + QStringLiteral(".png")), 1, c.color, c.width) && ok;
         ok = drawClose(out.filePath(base + QStringLiteral("_2.png")), 2, c.color, c.width) && ok;
     }
+    ok = drawDeviceListPictures(root) && ok;
     ok = drawVideoPagePictures(root) && ok;
     return ok ? 0 : 1;
 }
