@@ -10,6 +10,8 @@
 
 #include <cstdio>
 
+#include "devicesettingsimages.h"
+
 namespace {
 
 // A close cross on a transparent square of 24 x 24 (times scale).
@@ -318,5 +320,6 @@ int main(int argc, char* argv[])
         ok = drawClose(out.filePath(base + QStringLiteral("_2.png")), 2, c.color, c.width) && ok;
     }
     ok = drawVideoPagePictures(root) && ok;
+    ok = drawDeviceSettingsPictures(root) && ok;
     return ok ? 0 : 1;
 }

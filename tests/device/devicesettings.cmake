@@ -1,0 +1,12 @@
+# The device-settings window and its pages in a real QML engine on an X
+# window, on the shipped style sheets, against a settings model that records
+# the calls and gives the answers the camera protocol gives.
+ocl_add_test(tst_devicesettings
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_devicesettings.cpp
+  LIBS ocltestquick device app Qt5::QuickTest Qt5::Quick
+  ENV QT_QPA_PLATFORM=xcb
+      # The GL driver is unloaded at exit; its leaks cannot be told apart.
+      ASAN_OPTIONS=detect_leaks=0
+  TIMEOUT 300)
+target_compile_definitions(tst_devicesettings PRIVATE
+  QUICK_TEST_SOURCE_DIR="${CMAKE_CURRENT_LIST_DIR}/devicesettings")
