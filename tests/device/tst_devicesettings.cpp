@@ -4,19 +4,36 @@
 // sends the answers of the camera protocol when a test asks. QML warnings
 // fail the tests; every message of the run is kept, so a test can check that
 // none holds a typed password.
+#include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QPointer>
 #include <QQmlAbstractUrlInterceptor>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QVariantList>
 
+#include "device/devicemanagermodel.h"
 #include "device/deviceobject.h"
+#include "live/wall/videolistmodel.h"
+#include "mosquittofixture.h"
+#include "mqttcameraresponder.h"
+#include "ocltestmain.h"
 #include "pageengine.h"
 #include "quicktestmain.h"
+#include "records/devicelistmodel.h"
+#include "records/devicemessage.h"
+#include "records/devicetreeitem.h"
+#include "shell/configuremanager.h"
 
 namespace {
+const QString kMqttCamera = QStringLiteral("CAMM00000000000000M1");
+const QString kUserId = QStringLiteral("7302");
+const QString kToken = QStringLiteral("tok-devicesettings-81c4");
+QString g_programDir;
 QMutex g_messagesLock;
 QStringList g_messages;
 QtMessageHandler g_nextHandler = nullptr;
@@ -97,14 +114,26 @@ private:
 class SettingsDevice : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(QObject* deviceManagerModel READ deviceManagerModel CONSTANT)
+    Q_PROPERTY(QObject* deviceManagerModel READ deviceManagerModel NOTIFY deviceManagerModelChanged)
+    Q_PROPERTY(QObject* recordingModel READ recordingModel CONSTANT)
 public:
-    explicit SettingsDevice(QObject* parent) : QObject(parent), m_model(new SettingsModel(this)) {}
-    QObject* deviceManagerModel() const { return m_model; }
+    explicit SettingsDevice(QObject* parent) : QObject(parent), m_recording(new SettingsModel(this)) {}
+    QObject* deviceManagerModel() const { return m_model ? m_model : m_recording; }
+    QObject* recordingModel() const { return m_recording; }
     Q_INVOKABLE QString deviceNameError(QString name) const { return m_hub.deviceNameError(name); }
+    // The pages talk to model from now on (null: the recording one).
+    Q_INVOKABLE void useModel(QObject* model)
+    {
+        m_model = model;
+        emit deviceManagerModelChanged();
+    }
+
+signals:
+    void deviceManagerModelChanged();
 
 private:
-    SettingsModel* m_model;
+    SettingsModel* m_recording;
+    QObject* m_model = nullptr;
     DeviceObject m_hub;
 };
 
@@ -138,6 +167,133 @@ public:
     }
 };
 
+// The real settings model with its own MQTT client, mosquitto over TLS and
+// the camera simulator's MQTT responder behind it, for one account camera.
+class MqttRig : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString uid READ uid CONSTANT)
+public:
+    using QObject::QObject;
+    ~MqttRig() override { stop(); }
+
+    QString uid() const { return kMqttCamera; }
+
+    // Starts everything once; false when a part did not come up.
+    Q_INVOKABLE bool start()
+    {
+        if (m_model)
+            return true;
+        ConfigureManager::instance()->setUserId(kUserId);
+        ConfigureManager::instance()->setLoginToken(kToken);
+        const QString ca = QDir(MosquittoFixture::certDir()).filePath(QStringLiteral("ca.crt"));
+        if (!MosquittoFixture::installCa(g_programDir, ca))
+            return false;
+        m_broker = new MosquittoFixture;
+        m_broker->addUser(QStringLiteral("pc") + kUserId, kToken);
+        if (!m_broker->start())
+            return false;
+        m_responder = new MqttCameraResponder;
+        MqttCameraResponder::Options options;
+        options.port = m_broker->port();
+        options.caFile = ca;
+        if (!m_responder->start(options, {kMqttCamera}))
+            return false;
+
+        m_tree = new DeviceListModel;
+        DeviceMessage message;
+        message.uid = kMqttCamera.toLatin1();
+        message.networkMode = 0;
+        message.isOnLine = true;
+        message.currentSsid = QStringLiteral("home-wifi");
+        message.msgpushEnable = 1;
+        message.humanoidDetection = 1;
+        message.mobileDetection = 2;
+        message.humanoidDetectionSensitivity = 2;
+        message.soundDetection = 1;
+        message.vehicleDetection = 0;
+        message.msgpushSchedule = QJsonObject{{QStringLiteral("enable"), 0}, {QStringLiteral("list"), QJsonArray()}};
+        auto* item = new DeviceTreeItem(m_tree->onLineBranch());
+        item->setDeviceMessage(&message);
+        item->setDeviceName(QStringLiteral("MQTT 摄像头"));
+        m_tree->onLineBranch()->appendChild(item);
+        m_wall = new VideoListModel;
+        m_model = new DeviceManagerModel;
+        // Handed to QML by model(); the rig deletes it.
+        QQmlEngine::setObjectOwnership(m_model, QQmlEngine::CppOwnership);
+        m_model->setCommandTimeoutForTest(2500);
+        m_model->setDeviceListModel(m_tree);
+        m_model->setPreviewTaskHolder(m_wall);
+        m_model->slotRefreshDeviceListModel(0);
+        const QString subscribed = QStringLiteral("Received SUBSCRIBE from pc") + kUserId;
+        emit m_model->signalSetDeviceList(QJsonArray{QJsonObject{{QStringLiteral("device_id"), kMqttCamera},
+                                                                 {QStringLiteral("cluster_id"), QStringLiteral("0")},
+                                                                 {QStringLiteral("url"), m_broker->ipUrl()}}});
+        return ocltest::waitUntil([&] { return m_broker->countInLog(subscribed) >= 1; }, 15000);
+    }
+
+    Q_INVOKABLE QObject* model() const { return m_model; }
+    // The "cmd" of every request the camera received since the last clear.
+    Q_INVOKABLE QVariantList commands() const
+    {
+        QVariantList out;
+        for (const QJsonObject& r : m_responder->requests(kMqttCamera))
+            out << r.value(QStringLiteral("cmd")).toInt();
+        return out;
+    }
+    // The requests of one command, as objects.
+    Q_INVOKABLE QVariantList requests(int cmd) const
+    {
+        QVariantList out;
+        for (const QJsonObject& r : m_responder->requests(kMqttCamera))
+            if (r.value(QStringLiteral("cmd")).toInt() == cmd)
+                out << r.toVariantMap();
+        return out;
+    }
+    Q_INVOKABLE void clearRequests() { m_responder->clearRequests(); }
+    Q_INVOKABLE bool waitForRequest(int cmd, int ms = 10000)
+    {
+        return m_responder->waitForRequest(kMqttCamera, cmd, ms);
+    }
+    // The camera answers cmd with this status, or not at all.
+    Q_INVOKABLE void setFault(int cmd, int status, bool silent)
+    {
+        MqttCameraResponder::Fault fault;
+        fault.status = status;
+        fault.silent = silent;
+        m_responder->setFault(kMqttCamera, cmd, fault);
+    }
+    Q_INVOKABLE void clearFaults() { m_responder->clearFaults(); }
+    // The camera is on its first network again.
+    Q_INVOKABLE void resetNetwork()
+    {
+        m_responder->setStored(kMqttCamera, QStringLiteral("current_ssid"), QStringLiteral("home-wifi"));
+    }
+
+    void stop()
+    {
+        delete m_model;
+        m_model = nullptr;
+        delete m_wall;
+        m_wall = nullptr;
+        delete m_tree;
+        m_tree = nullptr;
+        if (m_responder)
+            m_responder->stop();
+        delete m_responder;
+        m_responder = nullptr;
+        delete m_broker;
+        m_broker = nullptr;
+    }
+
+private:
+    MosquittoFixture* m_broker = nullptr;
+    MqttCameraResponder* m_responder = nullptr;
+    DeviceListModel* m_tree = nullptr;
+    VideoListModel* m_wall = nullptr;
+    DeviceManagerModel* m_model = nullptr;
+};
+
 // The message window of the device pages, while the resources have none,
 // comes from the test folder.
 class MessageWindowInterceptor : public QQmlAbstractUrlInterceptor
@@ -160,19 +316,32 @@ public slots:
     void applicationAvailable()
     {
         g_nextHandler = qInstallMessageHandler(keepMessage);
-        ocltest::preparePageProcess();
+        g_programDir = ocltest::preparePageProcess();
+        registerDeviceMessageMetaType();
     }
 
     void qmlEngineAvailable(QQmlEngine* engine)
     {
         engine->setUrlInterceptor(&m_interceptor);
         engine->rootContext()->setContextProperty(QStringLiteral("SettingsTest"), new SettingsTest(engine));
-        ocltest::setUpPageEngine(engine, new SettingsHub(engine));
+        m_rig = new MqttRig(engine);
+        engine->rootContext()->setContextProperty(QStringLiteral("MqttRig"), m_rig);
+        m_hub = new SettingsHub(engine);
+        ocltest::setUpPageEngine(engine, m_hub);
     }
 
-    void cleanupTestCase() {}
+    // The model and its peers go before the engine does.
+    void cleanupTestCase()
+    {
+        if (m_hub)
+            QMetaObject::invokeMethod(m_hub->deviceObj(), "useModel", Q_ARG(QObject*, nullptr));
+        if (m_rig)
+            m_rig->stop();
+    }
 
 private:
+    QPointer<SettingsHub> m_hub;
+    QPointer<MqttRig> m_rig;
     MessageWindowInterceptor m_interceptor;
 };
 

@@ -9,7 +9,7 @@ TestCase {
     readonly property string uid: "CAMA00000000000000A1"
     readonly property string wifiPassword: "s3cret-wifi-pw"
     readonly property string switching: "摄像头切换网络中，大约需要1分钟，\n请耐心等待。如切换失败，\n摄像头将连接更新前的网络。"
-    readonly property var model: DispatchManager.deviceObj.deviceManagerModel
+    readonly property var model: DispatchManager.deviceObj.recordingModel
     property var setting: null
 
     function initTestCase() {
@@ -497,5 +497,144 @@ TestCase {
         model.takeCalls()
         choose("侦测报警")
         compare(model.takeCalls(), [["getDetectionAlarm", uid]])
+    }
+
+    // The real model over MQTT: what each page's action publishes to the
+    // camera and what the camera's answers show.
+    function openMqtt() {
+        verify(MqttRig.start(), "broker, camera responder and model")
+        DispatchManager.deviceObj.useModel(MqttRig.model())
+        MqttRig.clearFaults()
+        MqttRig.resetNetwork()
+        MqttRig.clearRequests()
+        mqttSpy.target = MqttRig.model()
+        mqttSpy.clear()
+        setting.clearModelData()
+        setting.addModelData("基本信息", "", "设备基本信息", 0)
+        setting.addModelData("基本信息", "", "设备维护", 0)
+        setting.addModelData("网络信息", "", "", 0)
+        setting.addModelData("图像设置", "", "", 0)
+        setting.addModelData("侦测报警", "", "", 0)
+        setting.setDeviceInfo("127.0.0.22", "C1", "AA:BB:CC:DD:EE:02", MqttRig.uid, "V1.0.3", true, "MQTT 摄像头",
+                              "home-wifi", 0, 0, 1, 2, 1, 2, 1, 0, 0, 0)
+        setting.setSupportVisible(true, true, true, true, true, true, false)
+        setting.showWindow()
+        tryCompare(setting, "visible", true)
+        verify(TestSupport.waitExposed(setting))
+        settledMqtt()
+        MqttRig.clearRequests()
+        mqttSpy.clear()
+    }
+
+    // Every network list asked for has come back.
+    function settledMqtt() {
+        tryVerify(function() {
+            var lists = 0
+            for (var i = 0; i < mqttSpy.count; ++i)
+                if (mqttSpy.signalArguments[i][0] === "DeviceAPList")
+                    ++lists
+            return lists >= MqttRig.requests(66416).length && MqttRig.requests(66416).length > 0
+        }, 10000)
+    }
+
+    SignalSpy { id: mqttSpy; signalName: "mqttResponse" }
+
+    function endMqtt() {
+        if (setting.isVisible)
+            setting.closeWindow()
+        DispatchManager.deviceObj.useModel(null)
+    }
+
+    function test_overMqtt_data() {
+        return [
+            { tag: "network", action: "network", commands: [66524, 66416] },
+            { tag: "wifi", action: "wifi", commands: [66417], title: "更换WIFI", message: switching },
+            { tag: "wifi refused", action: "wifi", fault: [66417, -1], commands: [66417], title: "更换WIFI",
+              message: "更换wifi失败", lineOpen: true },
+            { tag: "wifi silence", action: "wifi", fault: [66417, 0, true], commands: [66417], title: "更换WIFI",
+              message: "设置超时,请稍后重试", lineOpen: true },
+            { tag: "picture", action: "picture", commands: [66435, 66352], title: "图像设置修改", message: "设置成功" },
+            { tag: "detection", action: "detection", commands: [66436, 88009, 66437, 66406], title: "侦测报警修改",
+              message: "设置成功" },
+            { tag: "restart", action: "restartButton", commands: [66371], title: "设备重启" },
+            { tag: "reset", action: "resetButton", commands: [66370], title: "恢复出厂设置" }
+        ]
+    }
+
+    function test_overMqtt(data) {
+        setting.busyGuardInterval = 4000
+        openMqtt()
+        if (data.fault)
+            MqttRig.setFault(data.fault[0], data.fault[1], !!data.fault[2])
+        var window = null
+        if (data.action === "network" || data.action === "wifi") {
+            choose("网络信息")
+            tryCompare(item("networkNameText", page()), "text", "home-wifi", 10000)
+            tryCompare(item("signalText", page()), "text", "52%", 10000)
+            if (data.action === "network") {
+                settledMqtt()
+                compare(MqttRig.commands(), data.commands)
+                shot(setting, "settings-network-mqtt")
+                endMqtt()
+                return
+            }
+            settledMqtt()
+            MqttRig.clearRequests()
+            mqttSpy.clear()
+            mouseClick(item("changeWifiButton", page()))
+            window = page().apWindow
+            tryCompare(window, "visible", true)
+            var list = item("apListView", window.contentItem)
+            settledMqtt()
+            tryCompare(list, "count", 3, 10000)
+            MqttRig.clearRequests()
+            mouseClick(item("connectButton", list.itemAtIndex(1)))
+            item("passwordField", window.contentItem).text = wifiPassword
+            mouseClick(item("confirmButton", window.contentItem))
+            verify(MqttRig.waitForRequest(66417))
+            var sent = MqttRig.requests(66417)[0]
+            compare([sent.ssid, sent.password, sent.enctype], ["office-5G", wifiPassword, 4])
+            tryCompare(window, "isWaiting", false, 8000)
+            compare(item("passwordLine", window.contentItem).visible, !!data.lineOpen)
+            compare(item("passwordField", window.contentItem).text, data.lineOpen ? wifiPassword : "")
+            window.closeLine()
+            window.isVisible = false
+        } else if (data.action === "picture" || data.action === "detection") {
+            choose(data.action === "picture" ? "图像设置" : "侦测报警")
+            if (data.action === "picture") {
+                mouseClick(item("nightMode_2", page()))
+                mouseClick(item("flipSwitch", page()))
+            } else {
+                mouseClick(item("switch_humanoid", page()))
+                mouseClick(item("switch_vehicle", page()))
+            }
+            MqttRig.clearRequests()
+            mouseClick(item("saveButton", page()))
+            compare(setting.isBusy, true)
+            tryCompare(setting, "isBusy", false, 8000)
+            if (data.action === "picture") {
+                compare(MqttRig.requests(66435)[0].value, 2)
+                compare(MqttRig.requests(66352)[0].value, 1)
+            } else {
+                compare(MqttRig.requests(66436)[0].value, 0)
+                compare(MqttRig.requests(88009)[0].value, 0)
+                compare(MqttRig.requests(66437)[0].value, 3)
+                verify(MqttRig.requests(66406)[0].msgpush_schedule !== undefined)
+            }
+        } else {
+            choose("设备维护")
+            MqttRig.clearRequests()
+            mouseClick(item(data.action, page()))
+            compare(setting.isBusy, true)
+            tryCompare(setting, "isBusy", false, 8000)
+        }
+        var got = MqttRig.commands()
+        for (var i = 0; i < data.commands.length; ++i)
+            verify(got.indexOf(data.commands[i]) >= 0, data.commands[i] + " in " + got)
+        compare(setting.lastMessageTitle, data.title)
+        if (data.message)
+            compare(setting.lastMessageInfo, data.message)
+        shot(setting, "settings-mqtt-" + data.tag.replace(/ /g, "-"))
+        endMqtt()
     }
 }
