@@ -138,6 +138,8 @@ TestCase {
         model.respond("DeviceWifiInfo", "获取wifi信息失败")
         compare(setting.lastMessageTitle, "网络信息")
         compare(setting.lastMessageInfo, "获取wifi信息失败")
+        var box = item("messageLoader").item
+        compare([box.messageTitle, box.messageInfo, box.setVisible], ["网络信息", "获取wifi信息失败", true])
         compare(item("signalText", page()).text, "65%")
         model.respond("DeviceAPList", "获取wifi列表失败")
         compare(setting.lastMessageInfo, "获取wifi列表失败")

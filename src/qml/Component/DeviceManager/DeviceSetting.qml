@@ -183,11 +183,16 @@ ModalPage {
     function showMessage(title, info) {
         lastMessageTitle = String(title)
         lastMessageInfo = info === undefined || info === null ? "" : String(info)
-        if (messageLoader.item) {
-            messageLoader.item.messageTitle = lastMessageTitle
-            messageLoader.item.messageInfo = lastMessageInfo
-            messageLoader.item.setVisible = true
-        }
+        messageLoader.active = true
+        var box = messageLoader.item
+        if (!box)
+            return
+        box.messageTitle = lastMessageTitle
+        box.messageInfo = lastMessageInfo
+        if (typeof box.setVisible === "function")
+            box.setVisible(true)
+        else
+            box.setVisible = true
     }
 
     function showWindow() {
@@ -449,6 +454,8 @@ ModalPage {
         Loader {
             id: messageLoader
             objectName: "messageLoader"
+            // Made on the first message.
+            active: false
             source: "MessageBoxShow.qml"
         }
     }
