@@ -10,6 +10,7 @@
 
 #include <cstdio>
 
+#include "devicesettingsimages.h"
 bool drawDeviceListPictures(const QDir& root); // devicelistimages.cpp
 
 namespace {
@@ -321,5 +322,6 @@ int main(int argc, char* argv[])
     }
     ok = drawDeviceListPictures(root) && ok;
     ok = drawVideoPagePictures(root) && ok;
+    ok = drawDeviceSettingsPictures(root) && ok;
     return ok ? 0 : 1;
 }
