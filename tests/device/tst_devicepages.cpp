@@ -257,7 +257,11 @@ public:
             DeviceTreeItem* item = b->child(i);
             if (item->deviceMessage()->getUid() != uid)
                 continue;
-            return lens >= 0 ? (lens < item->childCount() ? item->child(lens) : nullptr) : item;
+            DeviceTreeItem* found = lens >= 0 ? item->child(lens) : item;
+            // The tree owns its nodes (they have no QObject parent).
+            if (found)
+                QQmlEngine::setObjectOwnership(found, QQmlEngine::CppOwnership);
+            return found;
         }
         return nullptr;
     }

@@ -438,6 +438,13 @@ Item {
             verify(child(refused, "errorLine").visible)
             waitForRendering(content)
             shot(lan, "lan-failure-reason")
+
+            // A new list starts with the header box clear.
+            click(header)
+            verify(header.checked)
+            click(searchButton)
+            tryCompare(lan, "searching", false, 5000)
+            verify(!header.checked)
             lan.isVisible = false
 
             // The added camera is a LAN camera of the tree; deleting it

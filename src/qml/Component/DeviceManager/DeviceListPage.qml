@@ -170,9 +170,16 @@ Rectangle {
                 }
             }
 
+            // By count: each row takes its node from the current child list,
+            // so no copy of an older list outlives the nodes it names.
             Repeater {
-                model: branchColumn.expanded && branchColumn.branch ? branchColumn.branch.childList : []
-                delegate: cameraDelegate
+                model: branchColumn.expanded && branchColumn.branch ? branchColumn.branch.childList.length : 0
+                delegate: Loader {
+                    readonly property var cameraItem: branchColumn.branch ? branchColumn.branch.childList[index] : null
+                    width: treeView.width
+                    visible: !!cameraItem && cameraItem.isVisible
+                    sourceComponent: cameraDelegate
+                }
             }
         }
     }
@@ -183,10 +190,9 @@ Rectangle {
         id: cameraDelegate
         Column {
             id: cameraColumn
-            readonly property var item: modelData
+            readonly property var item: cameraItem
             property bool expanded: true
             width: treeView.width
-            visible: !!item && item.isVisible
 
             Loader {
                 width: parent.width
@@ -196,14 +202,14 @@ Rectangle {
                 property var rowColumn: cameraColumn
             }
             Repeater {
-                model: cameraColumn.expanded && cameraColumn.item ? cameraColumn.item.childList : []
+                model: cameraColumn.expanded && cameraColumn.item ? cameraColumn.item.childList.length : 0
                 delegate: Loader {
                     width: cameraColumn.width
                     sourceComponent: rowComponent
-                    property var rowItem: modelData
+                    readonly property var rowItem: cameraColumn.item ? cameraColumn.item.childList[index] : null
                     property bool rowIsLens: true
                     property var rowColumn: null
-                    visible: !!modelData && modelData.isVisible
+                    visible: !!rowItem && rowItem.isVisible
                 }
             }
         }
