@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutex>
 #include <QMutexLocker>
@@ -16,6 +17,7 @@
 #include <QQmlEngine>
 #include <QVariantList>
 
+#include "accountcloud.h"
 #include "device/devicemanagermodel.h"
 #include "device/deviceobject.h"
 #include "live/wall/videolistmodel.h"
@@ -31,9 +33,7 @@
 
 namespace {
 const QString kMqttCamera = QStringLiteral("CAMM00000000000000M1");
-const QString kUserId = QStringLiteral("7302");
-const QString kToken = QStringLiteral("tok-devicesettings-81c4");
-QString g_programDir;
+const QString kFirmwarePath = QStringLiteral("/v2/dm/query_device_upgrade_task");
 QMutex g_messagesLock;
 QStringList g_messages;
 QtMessageHandler g_nextHandler = nullptr;
@@ -184,13 +184,15 @@ public:
     {
         if (m_model)
             return true;
-        ConfigureManager::instance()->setUserId(kUserId);
-        ConfigureManager::instance()->setLoginToken(kToken);
+        // The cloud's program folder from now on, signed in.
+        m_cloud = new devicetest::AccountCloud;
+        if (!m_cloud->start())
+            return false;
         const QString ca = QDir(MosquittoFixture::certDir()).filePath(QStringLiteral("ca.crt"));
-        if (!MosquittoFixture::installCa(g_programDir, ca))
+        if (!MosquittoFixture::installCa(m_cloud->fixture().folder(), ca))
             return false;
         m_broker = new MosquittoFixture;
-        m_broker->addUser(QStringLiteral("pc") + kUserId, kToken);
+        m_broker->addUser(QStringLiteral("pc") + devicetest::kUserId, devicetest::kToken);
         if (!m_broker->start())
             return false;
         m_responder = new MqttCameraResponder;
@@ -225,7 +227,7 @@ public:
         m_model->setDeviceListModel(m_tree);
         m_model->setPreviewTaskHolder(m_wall);
         m_model->slotRefreshDeviceListModel(0);
-        const QString subscribed = QStringLiteral("Received SUBSCRIBE from pc") + kUserId;
+        const QString subscribed = QStringLiteral("Received SUBSCRIBE from pc") + devicetest::kUserId;
         emit m_model->signalSetDeviceList(QJsonArray{QJsonObject{{QStringLiteral("device_id"), kMqttCamera},
                                                                  {QStringLiteral("cluster_id"), QStringLiteral("0")},
                                                                  {QStringLiteral("url"), m_broker->ipUrl()}}});
@@ -264,6 +266,35 @@ public:
         m_responder->setFault(kMqttCamera, cmd, fault);
     }
     Q_INVOKABLE void clearFaults() { m_responder->clearFaults(); }
+    // The cloud's firmware answer: "one" task for the camera, "none", or "html500".
+    Q_INVOKABLE void setFirmware(const QString& kind)
+    {
+        CloudSimResponse answer = CloudSimResponse::faulty(CloudSimResponse::Fault::Html500);
+        if (kind != QLatin1String("html500")) {
+            QJsonArray tasks;
+            if (kind == QLatin1String("one"))
+                tasks.append(
+                    QJsonObject{{QStringLiteral("device_id"), kMqttCamera},
+                                {QStringLiteral("main_version"),
+                                 QJsonObject{{QStringLiteral("url"), QStringLiteral("https://fw.example/2.0.0")},
+                                             {QStringLiteral("device_version"), QStringLiteral("2.0.0")},
+                                             {QStringLiteral("md5sum"), QStringLiteral("md5-2.0.0")},
+                                             {QStringLiteral("remark"), QStringLiteral("修复夜视问题")}}}});
+            const QJsonObject body{{QStringLiteral("error_code"), QStringLiteral("0")},
+                                   {QStringLiteral("body_info"), QJsonObject{{QStringLiteral("upgrade_task"), tasks}}}};
+            answer = CloudSimResponse::json(QJsonDocument(body).toJson(QJsonDocument::Compact));
+        }
+        m_cloud->sim().setResponse("POST", kFirmwarePath, answer);
+    }
+    // The camera's upgrade progress answers (the last repeats), with status.
+    Q_INVOKABLE void setProgress(const QVariantList& values, int status)
+    {
+        MqttCameraResponder::Fault fault;
+        fault.status = status;
+        for (const QVariant& v : values)
+            fault.progress << v.toInt();
+        m_responder->setFault(kMqttCamera, 66401, fault);
+    }
     // The camera is on its first network again.
     Q_INVOKABLE void resetNetwork()
     {
@@ -284,9 +315,12 @@ public:
         m_responder = nullptr;
         delete m_broker;
         m_broker = nullptr;
+        delete m_cloud;
+        m_cloud = nullptr;
     }
 
 private:
+    devicetest::AccountCloud* m_cloud = nullptr;
     MosquittoFixture* m_broker = nullptr;
     MqttCameraResponder* m_responder = nullptr;
     DeviceListModel* m_tree = nullptr;
@@ -316,7 +350,7 @@ public slots:
     void applicationAvailable()
     {
         g_nextHandler = qInstallMessageHandler(keepMessage);
-        g_programDir = ocltest::preparePageProcess();
+        ocltest::preparePageProcess();
         registerDeviceMessageMetaType();
     }
 

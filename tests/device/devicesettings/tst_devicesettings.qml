@@ -639,4 +639,54 @@ TestCase {
         shot(setting, "settings-mqtt-" + data.tag.replace(/ /g, "-"))
         endMqtt()
     }
+
+    // Firmware over the cloud simulator's task route and the camera's
+    // progress answers.
+    function test_firmwareOverMqtt_data() {
+        return [
+            { tag: "upgraded", firmware: "one", progress: [20, 60, 100], status: 0, percent: "100%",
+              hint: "设备升级成功,等待设备重启!" },
+            { tag: "minus one", firmware: "one", progress: [20, -1], status: 0, percent: "100%",
+              hint: "设备升级成功,等待设备重启!" },
+            { tag: "failed", firmware: "one", progress: [20], status: -2, percent: "0%", hint: "升级失败" },
+            { tag: "no task", firmware: "none", message: "已是最新版本!" },
+            { tag: "html500", firmware: "html500", message: "http请求失败" }
+        ]
+    }
+
+    function test_firmwareOverMqtt(data) {
+        setting.busyGuardInterval = 8000
+        openMqtt()
+        MqttRig.setFirmware(data.firmware)
+        if (data.progress)
+            MqttRig.setProgress(data.progress, data.status)
+        choose("设备维护")
+        var p = page()
+        p.onlineUpgradeVisible = true
+        mouseClick(item("checkUpdateButton", p))
+        compare(setting.isBusy, true)
+        tryCompare(setting, "isBusy", false, 8000)
+        if (data.message) {
+            compare(setting.lastMessageTitle, "检查版本更新")
+            compare(setting.lastMessageInfo, data.message)
+            // The model logs the failed request; nothing else may warn.
+            var warnings = TestSupport.takeWarnings()
+            for (var i = 0; i < warnings.length; ++i)
+                verify(data.firmware === "html500" && warnings[i].indexOf("http请求失败") === 0, warnings[i])
+            endMqtt()
+            return
+        }
+        var dialog = p.updateDialog
+        tryCompare(dialog, "visible", true)
+        compare(item("versionText", dialog.contentItem).text, "检测到新版本:  2.0.0")
+        compare(item("logText", dialog.contentItem).text, "修复夜视问题")
+        mouseClick(item("updateNowButton", dialog.contentItem))
+        verify(MqttRig.waitForRequest(66400))
+        compare(MqttRig.requests(66400)[0].version, "2.0.0")
+        tryCompare(item("hintText", dialog.contentItem), "text", data.hint, 15000)
+        compare(item("progressText", dialog.contentItem).text, data.percent)
+        shot(dialog, "settings-firmware-mqtt-" + data.tag.replace(/ /g, "-"))
+        dialog.finish()
+        endMqtt()
+    }
 }
