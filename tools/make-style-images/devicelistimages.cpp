@@ -6,6 +6,8 @@
 #include <QPen>
 #include <QPolygonF>
 
+#include "picturefile.h"
+
 namespace {
 
 enum class DevicePicture { Camera, ArrowDown, ArrowRight };
@@ -35,15 +37,7 @@ void drawDevicePicture(QPainter& p, DevicePicture picture, const QColor& color)
 
 bool drawDevicePictureFile(const QString& path, int scale, DevicePicture picture, const QColor& color)
 {
-    const int side = 24 * scale;
-    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.scale(scale, scale);
-    drawDevicePicture(p, picture, color);
-    p.end();
-    return image.save(path, "PNG");
+    return drawSquarePicture(path, 24, scale, [&](QPainter& p) { drawDevicePicture(p, picture, color); });
 }
 
 // The LAN search's "nothing found": a camera under a magnifier, 96 x 96.

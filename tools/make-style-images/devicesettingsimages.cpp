@@ -11,21 +11,15 @@
 
 #include <functional>
 
+#include "picturefile.h"
+
 namespace {
 
 using Draw = std::function<void(QPainter&)>;
 
 bool drawFile(const QString& path, int scale, const Draw& draw)
 {
-    const int side = 24 * scale;
-    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.scale(scale, scale);
-    draw(p);
-    p.end();
-    return image.save(path, "PNG");
+    return drawSquarePicture(path, 24, scale, draw);
 }
 
 QPen line(const QColor& color, qreal width = 1.8)

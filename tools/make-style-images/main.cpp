@@ -11,6 +11,7 @@
 #include <cstdio>
 
 #include "devicesettingsimages.h"
+#include "picturefile.h"
 bool drawDeviceListPictures(const QDir& root); // devicelistimages.cpp
 
 namespace {
@@ -143,15 +144,7 @@ void drawIcon(QPainter& p, Icon icon, const QColor& color)
 
 bool drawIconFile(const QString& path, int scale, Icon icon, const QColor& color)
 {
-    const int side = 24 * scale;
-    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.scale(scale, scale);
-    drawIcon(p, icon, color);
-    p.end();
-    return image.save(path, "PNG");
+    return drawSquarePicture(path, 24, scale, [&](QPainter& p) { drawIcon(p, icon, color); });
 }
 
 // The pan-tilt pad: a round pad of 94 x 94 with an arrow on each axis.
