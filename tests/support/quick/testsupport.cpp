@@ -43,9 +43,12 @@ QString TestSupport::saveWindowImage(QObject* window, const QString& name)
     auto* quickWindow = qobject_cast<QQuickWindow*>(window);
     if (!quickWindow)
         return QString();
-    // The software renderer paints into the window's backing store, which
-    // the platform's screen can read back.
-    QImage image;
+    // The window renders its own scene into the picture, so windows of
+    // other tests on the same X screen never show in it; reading the
+    // screen back is the fallback.
+    quickWindow->update();
+    QTest::qWait(20);
+    QImage image = quickWindow->grabWindow();
     for (int i = 0; i < 50 && image.isNull(); ++i) {
         quickWindow->update();
         QTest::qWait(20);
