@@ -646,23 +646,34 @@ bool DeviceObject::updateOneIpcName(QString newName, DeviceTreeItem* item)
                 << "no camera given; ignored";
         return false;
     }
+    renameCameraNode(item, newName);
+    broadcastCameraRenamed(item);
+    return true;
+}
+
+void DeviceObject::renameCameraNode(DeviceTreeItem* item, const QString& newName)
+{
     item->setDeviceName(newName);
     DeviceMessage* record = item->deviceMessage();
     record->deviceName = newName;
     emit record->deviceNameChanged();
-    if (record->deviceType == toInt(OclEnum::DeviceType::eBinocularType)) {
-        for (int i = 0; i < item->childCount(); ++i) {
-            if (DeviceTreeItem* lens = item->child(i)) {
-                lens->deviceMessage()->deviceName = newName;
-                emit lens->deviceMessage()->deviceNameChanged();
-            }
+    if (record->deviceType != toInt(OclEnum::DeviceType::eBinocularType))
+        return;
+    // The lens rows keep their own labels.
+    for (int i = 0; i < item->childCount(); ++i) {
+        if (DeviceTreeItem* lens = item->child(i)) {
+            lens->deviceMessage()->deviceName = newName;
+            emit lens->deviceMessage()->deviceNameChanged();
         }
     }
+}
+
+void DeviceObject::broadcastCameraRenamed(DeviceTreeItem* item)
+{
     NotifyMessage message;
     message.command = NotifyCommand::CameraRenamed;
     message.setData(QVariant::fromValue(item));
     InformationNotifier::instance()->notifyAll(&message);
-    return true;
 }
 
 QString DeviceObject::nameError(const QString& name)

@@ -172,6 +172,11 @@ private:
     void createAccountCamera(const DeviceEntryReader::Verdict& verdict);
     void handleRenameReply(const RequestMessageData& data);
     void handleVolumeResult(const NotifyMessage* message);
+    // Renames the camera node and its record, and for two lenses the lens
+    // records (the lens rows keep their labels); no broadcast.
+    void renameCameraNode(DeviceTreeItem* item, const QString& newName);
+    // Broadcasts CameraRenamed with the node.
+    void broadcastCameraRenamed(DeviceTreeItem* item);
 
     // LAN branch helpers (deviceobjectlan.cpp). Appends a camera under the
     // LAN branch with the record's name, and for two lenses the children
@@ -212,8 +217,6 @@ private:
     int m_lanRequestTimeoutMs = kLanRequestTimeoutMs;
     // Bumped by every add: signals of an earlier adder are dropped.
     quint64 m_lanAddGeneration = 0;
-    // The outcomes applied so far, by their place among the ticked entries.
-    QSet<int> m_lanAddApplied;
     // The adder's reports taken so far; takes the new ones (GUI thread).
     int m_lanAddTaken = 0;
     void takeLanAdderReports();

@@ -201,7 +201,6 @@ QVariantList DeviceObject::addDeviceToLanList()
     ++m_lanAddGeneration;
     const quint64 generation = m_lanAddGeneration;
     m_lanAddEntries = ticked;
-    m_lanAddApplied.clear();
     m_lanAddTaken = 0;
     m_lanAddFailed = 0;
     m_lanAddAdded = 0;
@@ -251,10 +250,9 @@ void DeviceObject::takeLanAdderReports()
 
 void DeviceObject::applyLanAddOutcome(const LanAddOutcome& outcome)
 {
-    if (!m_isAddingLanDevice || outcome.index < 0 || outcome.index >= m_lanAddEntries.size()
-        || m_lanAddApplied.contains(outcome.index))
+    // Each report is taken once (m_lanAddTaken), so each outcome comes once.
+    if (!m_isAddingLanDevice || outcome.index < 0 || outcome.index >= m_lanAddEntries.size())
         return;
-    m_lanAddApplied.insert(outcome.index);
     // Held weakly: the list may have let the entry go.
     DeviceMessage* entry = m_lanAddEntries.at(outcome.index);
     QString failure = outcome.added ? QString() : outcome.errorTips;
@@ -322,7 +320,6 @@ void DeviceObject::finishLanAdd()
         m_lanAdderThread = nullptr;
     }
     m_lanAddEntries.clear();
-    m_lanAddApplied.clear();
     m_isAddingLanDevice = false;
     qInfo().noquote() << QStringLiteral("LAN add ended: %1 failed, %2 added").arg(m_lanAddFailed).arg(m_lanAddAdded);
     emit deviceListModelChanged();

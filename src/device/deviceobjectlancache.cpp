@@ -255,25 +255,11 @@ bool DeviceObject::modifyOneLanIpcName(QString newName, DeviceTreeItem* item)
     const QString uid = record->getUid();
     qInfo().noquote() << QStringLiteral("rename LAN camera uid %1").arg(uid);
     m_deviceListModel->beginModelReset();
-    item->setDeviceName(newName);
-    record->deviceName = newName;
-    emit record->deviceNameChanged();
-    if (record->deviceType == kTwoLenses) {
-        // The lens rows keep their own labels.
-        for (int i = 0; i < item->childCount(); ++i) {
-            if (DeviceTreeItem* lens = item->child(i)) {
-                lens->deviceMessage()->deviceName = newName;
-                emit lens->deviceMessage()->deviceNameChanged();
-            }
-        }
-    }
+    renameCameraNode(item, newName);
     m_deviceListModel->endModelReset();
     saveLanDeviceCache();
     broadcastLanCameraChanged(uid);
-    NotifyMessage renamed;
-    renamed.command = NotifyCommand::CameraRenamed;
-    renamed.setData(QVariant::fromValue(item));
-    InformationNotifier::instance()->notifyAll(&renamed);
+    broadcastCameraRenamed(item);
     emit signalRefreshDeviceListModel(1);
     return true;
 }

@@ -29,7 +29,6 @@ bool isFilledObject(const QJsonValue& value)
 LanDeviceAdder::LanDeviceAdder(const QList<LanAddJob>& jobs, int entries, int timeoutMs, QObject* parent)
     : QObject(parent), m_jobs(jobs), m_entries(entries > 0 ? entries : 1), m_timeoutMs(timeoutMs)
 {
-    registerLanAddOutcomeMetaType();
 }
 
 LanDeviceAdder::~LanDeviceAdder() = default;
@@ -185,10 +184,4 @@ bool LanDeviceAdder::get(const QUrl& url, QByteArray* reply)
         return false;
     *reply = block.replyData();
     return !reply->isEmpty();
-}
-
-void registerLanAddOutcomeMetaType()
-{
-    static const int id = qRegisterMetaType<LanAddOutcome>("LanAddOutcome");
-    Q_UNUSED(id);
 }

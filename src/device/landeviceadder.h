@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QList>
-#include <QMetaType>
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -44,8 +43,6 @@ struct LanAddOutcome
     bool isSupportScreenshot3MillionPixels = false;
     bool isSupportScreenshot5MillionPixels = false;
 };
-
-Q_DECLARE_METATYPE(LanAddOutcome)
 
 // What the adder reports, in order: the progress k/N before camera k, then
 // its outcome.
@@ -111,6 +108,3 @@ private:
     QList<LanAddEvent> m_events; // guarded by m_mutex
     bool m_ran = false;          // guarded by m_mutex: run() is through
 };
-
-// Registers LanAddOutcome for queued connections; safe to call often.
-void registerLanAddOutcomeMetaType();
