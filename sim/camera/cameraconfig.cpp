@@ -380,6 +380,49 @@ bool parseLanSettings(const QJsonValue& v, LanSettings* out, QString* error)
     return true;
 }
 
+// A camera's "mqtt": {"current_ssid": text, "wifirssi": dBm, "wifilist": [{"ssid", "signal", "enctype"}]}.
+bool parseMqttNetwork(const QJsonValue& v, QJsonObject* out, const QString& where, QString* error)
+{
+    const QString ssid = QStringLiteral("current_ssid");
+    const QString rssi = QStringLiteral("wifirssi");
+    const QString list = QStringLiteral("wifilist");
+    if (!v.isObject()) {
+        *error = QStringLiteral("bad value for %1: an object is needed").arg(where);
+        return false;
+    }
+    const QJsonObject o = v.toObject();
+    if (!checkKeys(o, {ssid, rssi, list}, where, error))
+        return false;
+    int ignored = 0;
+    if ((o.contains(ssid) && !o.value(ssid).isString()) || !intValue(o, rssi, -127, 0, &ignored, where, error)) {
+        if (error->isEmpty())
+            *error = QStringLiteral("bad value for \"%1\" in %2").arg(ssid, where);
+        return false;
+    }
+    if (o.contains(list)) {
+        const QString entryWhere = QStringLiteral("\"%1\" of %2").arg(list, where);
+        if (!o.value(list).isArray()) {
+            *error = QStringLiteral("bad value for %1: a list is needed").arg(entryWhere);
+            return false;
+        }
+        for (const QJsonValue& entry : o.value(list).toArray()) {
+            const QJsonObject e = entry.toObject();
+            // Signals as cameras send them: a byte (or already signed).
+            if (!entry.isObject() || !e.value(QStringLiteral("ssid")).isString()
+                || !checkKeys(e, {QStringLiteral("ssid"), QStringLiteral("signal"), QStringLiteral("enctype")},
+                              entryWhere, error)
+                || !intValue(e, QStringLiteral("signal"), -127, 255, &ignored, entryWhere, error)
+                || !intValue(e, QStringLiteral("enctype"), 0, 255, &ignored, entryWhere, error)) {
+                if (error->isEmpty())
+                    *error = QStringLiteral("bad value in %1: {\"ssid\", \"signal\", \"enctype\"} entries").arg(entryWhere);
+                return false;
+            }
+        }
+    }
+    *out = o;
+    return true;
+}
+
 } // namespace
 
 bool parseSimulatorConfig(const QByteArray& json, SimulatorConfig* out, QString* error)
@@ -422,7 +465,7 @@ bool parseSimulatorConfig(const QByteArray& json, SimulatorConfig* out, QString*
         QStringLiteral("gop"),        QStringLiteral("audioCodec"), QStringLiteral("tone"),
         QStringLiteral("talkMode"),   QStringLiteral("talkMarker"), QStringLiteral("maxSessions"),
         QStringLiteral("faults"),     QStringLiteral("picture"),    QStringLiteral("bitrate"),
-        QStringLiteral("lan")};
+        QStringLiteral("lan"),        QStringLiteral("mqtt")};
     static const QRegularExpression uidPattern(QStringLiteral("^[!-~]{1,64}$"));
     for (const QJsonValue& v : cams.toArray()) {
         if (!v.isObject()) {
@@ -561,6 +604,9 @@ bool parseSimulatorConfig(const QByteArray& json, SimulatorConfig* out, QString*
                     return false;
                 }
         }
+        if (o.contains(QStringLiteral("mqtt")) && !parseMqttNetwork(o.value(QStringLiteral("mqtt")), &c.mqttNetwork,
+                                                                    QStringLiteral("\"mqtt\" of %1").arg(where), error))
+            return false;
         cfg.cameras.push_back(c);
     }
     *out = cfg;

@@ -115,6 +115,9 @@ struct CameraConfig
     int bitrateKbps = 3000;       // the detailed picture's rate at 1920x1080, scaled by area
     CameraFaults faults;
     LanCameraConfig lan;
+    // The camera's network as its MQTT answers give it, over the responder's defaults: "current_ssid",
+    // "wifirssi" and "wifilist" (see MqttCameraResponder::stored); empty keeps the defaults.
+    QJsonObject mqttNetwork;
 };
 
 // Ports and user key of the cameras' LAN side; a port of 0 takes a free one.

@@ -142,6 +142,9 @@ int main(int argc, char* argv[])
             sim.stop();
             return 1;
         }
+        for (const CameraConfig& camera : cfg.cameras)
+            for (auto it = camera.mqttNetwork.begin(); it != camera.mqttNetwork.end(); ++it)
+                responder.setStored(camera.uid, it.key(), it.value());
     }
     QSocketNotifier notifier(g_signalFds[1], QSocketNotifier::Read);
     QObject::connect(&notifier, &QSocketNotifier::activated, &app, [&] {

@@ -8,6 +8,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
+#include <QJsonArray>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -828,6 +829,12 @@ private slots:
                                    << QStringLiteral("unknown key \"hang\"");
         QTest::newRow("three lenses") << QByteArray(R"({"cameras":[{"uid":"A1","password":"x","lenses":3}]})")
                                       << QStringLiteral("\"lenses\"");
+        QTest::newRow("network key")
+            << QByteArray(R"({"cameras":[{"uid":"A1","password":"x","mqtt":{"ssid":"n"}}]})")
+            << QStringLiteral("unknown key \"ssid\"");
+        QTest::newRow("network entry")
+            << QByteArray(R"({"cameras":[{"uid":"A1","password":"x","mqtt":{"wifilist":[{"ssid":"n","signal":"-40"}]}}]})")
+            << QStringLiteral("\"signal\"");
     }
 
     void badConfig()
@@ -848,6 +855,21 @@ private slots:
         QVERIFY(f.open(QIODevice::ReadOnly));
         QVERIFY2(parseSimulatorConfig(f.readAll(), &cfg, &error), qPrintable(error));
         QVERIFY(cfg.cameras.size() >= 2);
+        // Each demo camera's settings page shows its own network: the current one with its signal among
+        // two more, one of them open.
+        for (const CameraConfig& camera : cfg.cameras) {
+            const QString current = camera.mqttNetwork.value(QStringLiteral("current_ssid")).toString();
+            QVERIFY2(!current.isEmpty(), qPrintable(camera.uid));
+            QVERIFY2(camera.mqttNetwork.value(QStringLiteral("wifirssi")).toInt() < 0, qPrintable(camera.uid));
+            int currentSeen = 0;
+            int open = 0;
+            const QJsonArray list = camera.mqttNetwork.value(QStringLiteral("wifilist")).toArray();
+            for (const QJsonValue& entry : list) {
+                currentSeen += entry[QStringLiteral("ssid")].toString() == current;
+                open += entry[QStringLiteral("enctype")].toInt() == 2;
+            }
+            QVERIFY2(list.size() == 3 && currentSeen == 1 && open == 1, qPrintable(camera.uid));
+        }
     }
 
     void process()

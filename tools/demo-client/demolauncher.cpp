@@ -124,6 +124,7 @@ void DemoLauncher::check(int slot)
         return;
     opened.reported = true;
     qInfo().noquote() << QStringLiteral("demo: tile %1 streaming").arg(tile->logicIndex());
+    emit tileStreaming(tile->logicIndex());
 }
 
 void DemoLauncher::stop()

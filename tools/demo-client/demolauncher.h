@@ -24,6 +24,10 @@ class DemoLauncher : public QObject
 public:
     DemoLauncher(DeviceObject* device, PreviewObject* preview, QObject* parent = nullptr);
 
+signals:
+    // A tile shows its lens (right after "demo: tile N streaming").
+    void tileStreaming(int tile);
+
 private:
     struct Opened
     {
