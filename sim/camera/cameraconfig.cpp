@@ -414,7 +414,8 @@ bool parseMqttNetwork(const QJsonValue& v, QJsonObject* out, const QString& wher
                 || !intValue(e, QStringLiteral("signal"), -127, 255, &ignored, entryWhere, error)
                 || !intValue(e, QStringLiteral("enctype"), 0, 255, &ignored, entryWhere, error)) {
                 if (error->isEmpty())
-                    *error = QStringLiteral("bad value in %1: {\"ssid\", \"signal\", \"enctype\"} entries").arg(entryWhere);
+                    *error =
+                        QStringLiteral("bad value in %1: {\"ssid\", \"signal\", \"enctype\"} entries").arg(entryWhere);
                 return false;
             }
         }
@@ -604,8 +605,9 @@ bool parseSimulatorConfig(const QByteArray& json, SimulatorConfig* out, QString*
                     return false;
                 }
         }
-        if (o.contains(QStringLiteral("mqtt")) && !parseMqttNetwork(o.value(QStringLiteral("mqtt")), &c.mqttNetwork,
-                                                                    QStringLiteral("\"mqtt\" of %1").arg(where), error))
+        if (o.contains(QStringLiteral("mqtt"))
+            && !parseMqttNetwork(o.value(QStringLiteral("mqtt")), &c.mqttNetwork,
+                                 QStringLiteral("\"mqtt\" of %1").arg(where), error))
             return false;
         cfg.cameras.push_back(c);
     }

@@ -14,15 +14,16 @@ extern "C" {
 #include <QTcpSocket>
 #include <QThread>
 
-#include <arpa/inet.h>
 #include <atomic>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
-#include <cstring>
-#include <mutex>
-#include <thread>
 
 using namespace p2psim;
 
@@ -829,12 +830,11 @@ private slots:
                                    << QStringLiteral("unknown key \"hang\"");
         QTest::newRow("three lenses") << QByteArray(R"({"cameras":[{"uid":"A1","password":"x","lenses":3}]})")
                                       << QStringLiteral("\"lenses\"");
-        QTest::newRow("network key")
-            << QByteArray(R"({"cameras":[{"uid":"A1","password":"x","mqtt":{"ssid":"n"}}]})")
-            << QStringLiteral("unknown key \"ssid\"");
-        QTest::newRow("network entry")
-            << QByteArray(R"({"cameras":[{"uid":"A1","password":"x","mqtt":{"wifilist":[{"ssid":"n","signal":"-40"}]}}]})")
-            << QStringLiteral("\"signal\"");
+        QTest::newRow("network key") << QByteArray(R"({"cameras":[{"uid":"A1","password":"x","mqtt":{"ssid":"n"}}]})")
+                                     << QStringLiteral("unknown key \"ssid\"");
+        QTest::newRow("network entry") << QByteArray(
+            R"({"cameras":[{"uid":"A1","password":"x","mqtt":{"wifilist":[{"ssid":"n","signal":"-40"}]}}]})")
+                                       << QStringLiteral("\"signal\"");
     }
 
     void badConfig()

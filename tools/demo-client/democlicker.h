@@ -60,10 +60,10 @@ private:
     QTimer m_poll;
     QElapsedTimer m_waited;    // since the current click or the mark began to be awaited
     QElapsedTimer m_markReady; // since the page's mark holds
-    int m_next = 0;         // the next click of m_clicks
+    int m_next = 0;            // the next click of m_clicks
     bool m_started = false;
     bool m_stopped = false;
-    bool m_searchSeen = false;    // lan-search: the search ran after the click
-    QSet<QString> m_answers;      // settings: the network answers since the page's click
+    bool m_searchSeen = false; // lan-search: the search ran after the click
+    QSet<QString> m_answers;   // settings: the network answers since the page's click
     QMetaObject::Connection m_answerConnection;
 };
