@@ -100,10 +100,10 @@ public:
     {
         QJsonArray own;
         for (int i = 0; i < n; ++i) {
-            const QString uid = i == 0 ? kOnline
-                                       : (i == 1 ? kOffline : QStringLiteral("PGMGR%1").arg(i + 1, 15, 10, QLatin1Char('0')));
-            const QString name =
-                i == 0 ? QStringLiteral("客厅摄像头") : (i == 1 ? QStringLiteral("Garage") : QStringLiteral("Cam %1").arg(i + 1));
+            const QString uid =
+                i == 0 ? kOnline : (i == 1 ? kOffline : QStringLiteral("PGMGR%1").arg(i + 1, 15, 10, QLatin1Char('0')));
+            const QString name = i == 0 ? QStringLiteral("客厅摄像头")
+                                        : (i == 1 ? QStringLiteral("Garage") : QStringLiteral("Cam %1").arg(i + 1));
             QJsonObject entry = CloudSimAccounts::cameraEntry(uid, name, kPassword, 1);
             if (i == 1) {
                 QJsonObject morvik = entry.value(QStringLiteral("morvik_info")).toObject();
@@ -129,8 +129,7 @@ public:
     // The folder "本地文件" opens: the media folder above the pictures.
     Q_INVOKABLE QString mediaFolder() const
     {
-        const QString picture =
-            ConfigureManager::instance()->getAppDir(toInt(OclEnum::AppDir::eGetCapturePictureDir));
+        const QString picture = ConfigureManager::instance()->getAppDir(toInt(OclEnum::AppDir::eGetCapturePictureDir));
         return QDir::cleanPath(QDir(picture).absoluteFilePath(QStringLiteral("..")));
     }
 

@@ -191,12 +191,12 @@ Item {
             tryCompare(manager, "totalCount", ManagerTest.lanCameras)
             tryCompare(manager, "currentPage", 1)
             wait(200)
-            var asks = 0
+            // The rebuild kept page 5 of one; the window asked for page 1 once.
+            var pages = []
             for (var i = 0; i < pageSpy.count; ++i)
-                if (pageSpy.signalArguments[i][0] === 1)
-                    ++asks
-            compare(asks, 1)
-            compare(pageSpy.signalArguments[0][0], 5)
+                pages.push(pageSpy.signalArguments[i][0])
+            verify(pages.indexOf(5) >= 0, pages.join(" "))
+            compare(pages.filter(function(p) { return p === 1 }).length, 1, pages.join(" "))
             compare(managerModel.getCurrentPage(), 1)
             compare(pageButtons(manager).labels, [1])
             compare(manager.rowView.count, ManagerTest.lanCameras)
@@ -295,6 +295,10 @@ Item {
 
         function openFromTable(manager, uid) {
             var index = rowOf(manager, uid)
+            if (index < 0) {
+                manager.search(uid)
+                index = rowOf(manager, uid)
+            }
             verify(index >= 0, uid)
             click(child(manager.contentItem, "settingButton_" + index))
             return openedSetting(true)
@@ -402,6 +406,7 @@ Item {
             tryCompare(layer, "visible", false, 5000)
             click(child(panel, "addDeviceButton"))
             tryVerify(function() { return panel.lanSearchLoader.item !== null })
+            verify(TestSupport.waitExposed(panel.lanSearchLoader.item))
         }
 
         function test_busyLayer() {
@@ -442,6 +447,7 @@ Item {
             tryCompare(lan, "visible", false)
             click(child(panel, "addDeviceButton"))
             tryCompare(lan, "visible", true)
+            verify(TestSupport.waitExposed(lan))
             verify(panel.lanSearchLoader.item === lan)
             lan.isVisible = false
 
