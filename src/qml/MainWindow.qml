@@ -5,6 +5,7 @@ import QtQuick.Window 2.15
 import OCL.Enum 1.0
 import InformationNotifier 1.0
 import ScreenTools 1.0
+import Component.DeviceManager 1.0
 import Component.Edit 1.0
 import Component.VideoPage 1.0
 
@@ -153,7 +154,7 @@ Item {
         anchors.bottom: parent.bottom
         spacing: 0
 
-        Item {
+        DeviceManagerPage {
             id: deviceManagerPage
             objectName: "deviceManagerPage"
             Layout.preferredWidth: 264

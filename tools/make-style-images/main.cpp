@@ -10,6 +10,7 @@
 
 #include <cstdio>
 
+#include "devicemanagerimages.h"
 #include "devicesettingsimages.h"
 #include "picturefile.h"
 bool drawDeviceListPictures(const QDir& root); // devicelistimages.cpp
@@ -316,5 +317,6 @@ int main(int argc, char* argv[])
     ok = drawDeviceListPictures(root) && ok;
     ok = drawVideoPagePictures(root) && ok;
     ok = drawDeviceSettingsPictures(root) && ok;
+    ok = drawDeviceManagerPictures(root) && ok;
     return ok ? 0 : 1;
 }
