@@ -194,7 +194,7 @@ void DemoClicker::step()
                                           account ? QStringLiteral("an online account camera")
                                                   : QStringLiteral("not an online account camera"));
         }
-        if (name.startsWith(QLatin1String("menuEntry_网络信息"))) {
+        if (name == QStringLiteral("menuEntry_网络信息")) {
             m_answers.clear();
             disconnect(m_answerConnection);
             m_answerConnection = connect(m_device->deviceManagerModel(), &DeviceManagerModel::mqttResponse, this,
