@@ -4,7 +4,7 @@
 # real model over mosquitto to the camera simulator's MQTT responder.
 ocl_add_test(tst_devicesettings
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_devicesettings.cpp
-  LIBS ocltestquick ocltestdevice device account preview livewall playback window app camerasim Qt5::QuickTest Qt5::Quick
+  LIBS ocltestquick ocltestdevice ocltestcamera device account preview livewall playback window app camerasim Qt5::QuickTest Qt5::Quick
   ENV QT_QPA_PLATFORM=xcb OCL_TEST_CERTS=${_certs} ${_mqtttsan}
       # The GL driver is unloaded at exit; its leaks cannot be told apart.
       ASAN_OPTIONS=detect_leaks=0

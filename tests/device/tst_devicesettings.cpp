@@ -18,8 +18,10 @@
 #include <QVariantList>
 
 #include "accountcloud.h"
+#include "camerasimfixture.h"
 #include "device/devicemanagermodel.h"
 #include "device/deviceobject.h"
+#include "live/session/decodetask.h"
 #include "live/wall/videolistmodel.h"
 #include "mosquittofixture.h"
 #include "mqttcameraresponder.h"
@@ -29,10 +31,13 @@
 #include "records/devicelistmodel.h"
 #include "records/devicemessage.h"
 #include "records/devicetreeitem.h"
+#include "records/videooperatemessage.h"
 #include "shell/configuremanager.h"
 
 namespace {
 const QString kMqttCamera = QStringLiteral("CAMM00000000000000M1");
+// Its P2P password at the camera simulator, where it plays.
+const QByteArray kMqttCameraPassword = QByteArrayLiteral("pw-settings-7");
 const QString kFirmwarePath = QStringLiteral("/v2/dm/query_device_upgrade_task");
 QMutex g_messagesLock;
 QStringList g_messages;
@@ -168,7 +173,9 @@ public:
 };
 
 // The real settings model with its own MQTT client, mosquitto over TLS and
-// the camera simulator's MQTT responder behind it, for one account camera.
+// the camera simulator's MQTT responder behind it, for one account camera;
+// on request the camera also plays in the model's account wall, over a live
+// session to the camera simulator that carries its volume.
 class MqttRig : public QObject
 {
     Q_OBJECT
@@ -207,6 +214,8 @@ public:
         message.uid = kMqttCamera.toLatin1();
         message.networkMode = 0;
         message.isOnLine = true;
+        message.pwd = kMqttCameraPassword;
+        message.isSupportVolumeSetting = true;
         message.currentSsid = QStringLiteral("home-wifi");
         message.msgpushEnable = 1;
         message.humanoidDetection = 1;
@@ -220,12 +229,18 @@ public:
         item->setDeviceName(QStringLiteral("MQTT 摄像头"));
         m_tree->onLineBranch()->appendChild(item);
         m_wall = new VideoListModel;
+        m_wall->createItem(4);
+        m_wall->setDeviceListModel(m_tree);
         m_model = new DeviceManagerModel;
         // Handed to QML by model(); the rig deletes it.
         QQmlEngine::setObjectOwnership(m_model, QQmlEngine::CppOwnership);
         m_model->setCommandTimeoutForTest(2500);
         m_model->setDeviceListModel(m_tree);
         m_model->setPreviewTaskHolder(m_wall);
+        // The sessions' volume results reach the model through a hub's broadcast handling, as in the program.
+        m_volumeHub = new DeviceObject;
+        connect(m_volumeHub, &DeviceObject::signalDeviceVolumeResult, m_model,
+                &DeviceManagerModel::slotDeviceVolumeResult);
         m_model->slotRefreshDeviceListModel(0);
         const QString subscribed = QStringLiteral("Received SUBSCRIBE from pc") + devicetest::kUserId;
         emit m_model->signalSetDeviceList(QJsonArray{QJsonObject{{QStringLiteral("device_id"), kMqttCamera},
@@ -295,6 +310,56 @@ public:
             fault.progress << v.toInt();
         m_responder->setFault(kMqttCamera, 66401, fault);
     }
+    // Plays the camera in tile 1 of the account wall until it is connected,
+    // or closes it until the camera holds no session.
+    Q_INVOKABLE bool playCamera(bool play)
+    {
+        if (!m_model)
+            return false;
+        if (!play) {
+            m_wall->closeAllPlayingVideo(true);
+            return !m_cameras || ocltest::waitUntil([&] { return m_cameras->sim().openSessions(kMqttCamera) == 0; },
+                                                    10000);
+        }
+        if (!m_cameras) {
+            CameraConfig camera;
+            camera.uid = kMqttCamera;
+            camera.password = QString::fromLatin1(kMqttCameraPassword);
+            m_cameras = new ocltest::CameraSimFixture;
+            if (!m_cameras->start(QVector<CameraConfig>{camera}))
+                return false;
+        }
+        m_wall->selectVideoItem(1);
+        m_wall->playVideo(m_tree->onLineBranch()->child(0)->deviceMessage());
+        return ocltest::waitUntil(
+            [&] {
+                VideoOperateMessage* tile = m_wall->tileAt(0);
+                auto* session = tile ? qobject_cast<DecodeTask*>(tile->controlTask()) : nullptr;
+                return session && session->isConnected();
+            },
+            15000);
+    }
+    // The volume the camera holds (-1 without the camera simulator).
+    Q_INVOKABLE int microphone() const { return m_cameras ? m_cameras->sim().microphone(kMqttCamera) : -1; }
+    Q_INVOKABLE int speaker() const { return m_cameras ? m_cameras->sim().speaker(kMqttCamera) : -1; }
+    // How the cloud answers a rename: "stall" (never) or "ok".
+    Q_INVOKABLE void setRenameStall(bool stall)
+    {
+        if (!m_cloud)
+            return;
+        CloudSimAccounts::Switches switches;
+        if (stall)
+            switches.renameFault = CloudSimResponse::Fault::Stall;
+        m_cloud->setSwitches(switches);
+    }
+    Q_INVOKABLE int renameRequests() const
+    {
+        int n = 0;
+        for (const CloudSimRequest& r : m_cloud->sim().requests())
+            n += r.path == devicetest::kRenamePath ? 1 : 0;
+        return n;
+    }
+
     // The camera is on its first network again.
     Q_INVOKABLE void resetNetwork()
     {
@@ -303,10 +368,20 @@ public:
 
     void stop()
     {
+        if (m_wall)
+            m_wall->closeAllPlayingVideo(true);
         delete m_model;
         m_model = nullptr;
+        delete m_volumeHub;
+        m_volumeHub = nullptr;
         delete m_wall;
         m_wall = nullptr;
+        // The sessions go with their deferred deletes, before the camera simulator.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (m_cameras)
+            ocltest::CameraSimFixture::clientClosed();
+        delete m_cameras;
+        m_cameras = nullptr;
         delete m_tree;
         m_tree = nullptr;
         if (m_responder)
@@ -326,6 +401,8 @@ private:
     DeviceListModel* m_tree = nullptr;
     VideoListModel* m_wall = nullptr;
     DeviceManagerModel* m_model = nullptr;
+    DeviceObject* m_volumeHub = nullptr;
+    ocltest::CameraSimFixture* m_cameras = nullptr;
 };
 
 // The message window of the device pages, while the resources have none,

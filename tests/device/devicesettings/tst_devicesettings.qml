@@ -32,6 +32,12 @@ TestCase {
     function cleanup() {
         if (setting.isVisible)
             setting.closeWindow()
+        // A failed test over the real model leaves nothing behind for the next.
+        if (MqttRig.model()) {
+            MqttRig.setRenameStall(false)
+            MqttRig.playCamera(false)
+            DispatchManager.deviceObj.useModel(null)
+        }
         model.takeCalls()
         compare(TestSupport.takeWarnings(), [])
         compare(SettingsTest.messagesContaining(wifiPassword), [])
@@ -503,7 +509,7 @@ TestCase {
 
     // The real model over MQTT: what each page's action publishes to the
     // camera and what the camera's answers show.
-    function openMqtt() {
+    function openMqtt(volume) {
         verify(MqttRig.start(), "broker, camera responder and model")
         DispatchManager.deviceObj.useModel(MqttRig.model())
         MqttRig.clearFaults()
@@ -519,7 +525,7 @@ TestCase {
         setting.addModelData("侦测报警", "", "", 0)
         setting.setDeviceInfo("127.0.0.22", "C1", "AA:BB:CC:DD:EE:02", MqttRig.uid, "V1.0.3", true, "MQTT 摄像头",
                               "home-wifi", 0, 0, 1, 2, 1, 2, 1, 0, 0, 0)
-        setting.setSupportVisible(true, true, true, true, true, true, false)
+        setting.setSupportVisible(true, true, true, true, true, true, !!volume)
         setting.showWindow()
         tryCompare(setting, "visible", true)
         verify(TestSupport.waitExposed(setting))
@@ -540,6 +546,15 @@ TestCase {
     }
 
     SignalSpy { id: mqttSpy; signalName: "mqttResponse" }
+
+    // The model's answers of a type since the spy was cleared, as argument lists.
+    function answered(type) {
+        var out = []
+        for (var i = 0; i < mqttSpy.count; ++i)
+            if (mqttSpy.signalArguments[i][0] === type)
+                out.push(mqttSpy.signalArguments[i])
+        return out
+    }
 
     function endMqtt() {
         if (setting.isVisible)
@@ -637,6 +652,74 @@ TestCase {
         if (data.message)
             compare(setting.lastMessageInfo, data.message)
         shot(setting, "settings-mqtt-" + data.tag.replace(/ /g, "-"))
+        endMqtt()
+    }
+
+    function enterVolume(field, text) {
+        field.forceActiveFocus()
+        field.selectAll()
+        for (var i = 0; i < text.length; ++i)
+            keyClick(text.charAt(i))
+        keyClick(Qt.Key_Return)
+    }
+
+    // With the camera playing over P2P, the picture page's sliders show the
+    // volume the camera holds, and a save sets it at the camera.
+    function test_volumeOverP2P() {
+        setting.busyGuardInterval = 8000
+        openMqtt(true)
+        verify(MqttRig.playCamera(true), "the camera plays in the account wall")
+        compare([MqttRig.microphone(), MqttRig.speaker()], [50, 50])
+        choose("图像设置")
+        var p = page()
+        tryCompare(item("micSlider", p), "value", 50, 10000)
+        tryCompare(item("speakSlider", p), "value", 50, 10000)
+        enterVolume(item("micField", p), "42")
+        enterVolume(item("speakField", p), "58")
+        mouseClick(item("saveButton", p))
+        compare(setting.isBusy, true)
+        tryCompare(setting, "isBusy", false, 8000)
+        compare(setting.lastMessageTitle, "图像设置修改")
+        tryVerify(function() { return MqttRig.microphone() === 42 && MqttRig.speaker() === 58 }, 10000)
+        // A fresh page shows what the camera reads back, not what the window held.
+        setting.micVolume = 1
+        setting.speakVolume = 1
+        choose("网络信息")
+        choose("图像设置")
+        tryCompare(item("micSlider", page()), "value", 42, 10000)
+        tryCompare(item("speakSlider", page()), "value", 58, 10000)
+        compare(item("micField", page()).text, "42")
+        shot(setting, "settings-volume-p2p")
+        verify(MqttRig.playCamera(false), "the camera's session closed")
+        endMqtt()
+    }
+
+    // A rename the cloud never answers: the guard lifts the layer, a click
+    // gets through, and the model's late refusal renames nothing.
+    function test_stalledCloudRename() {
+        setting.busyGuardInterval = 400
+        openMqtt(false)
+        MqttRig.setRenameStall(true)
+        var before = MqttRig.renameRequests()
+        item("nameField", page()).text = "书房"
+        mouseClick(item("saveButton", page()))
+        compare(setting.isBusy, true)
+        tryVerify(function() { return MqttRig.renameRequests() === before + 1 }, 5000)
+        tryCompare(setting, "isBusy", false, 3000)
+        compare(setting.lastMessageInfo, "设置超时,请稍后重试")
+        shot(setting, "settings-busy-timeout-stalled-cloud-rename")
+        // The click reaches the page and its model.
+        choose("侦测报警")
+        compare(answered("GetDetectionAlarmData").length, 1)
+        // The model gives the stalled request up after its own time-out and
+        // says why in the log.
+        tryVerify(function() { return answered("ModifyDeviceName").length === 1 }, 15000)
+        compare(setting.windowTitle, "MQTT 摄像头")
+        compare(setting.isBusy, false)
+        var warnings = TestSupport.takeWarnings()
+        compare(warnings.length, 1)
+        verify(warnings[0].indexOf("http请求失败") === 0, warnings[0])
+        MqttRig.setRenameStall(false)
         endMqtt()
     }
 
