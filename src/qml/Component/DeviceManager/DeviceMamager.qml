@@ -193,6 +193,19 @@ ModalPage {
                 model: manager.classNames
                 font.family: ScreenTools.fontFamily
                 font.pixelSize: 13
+                contentItem: Text {
+                    leftPadding: 10
+                    text: classBox.displayText
+                    font: classBox.font
+                    color: DeviceMamagerStyle.fieldTextColor
+                    verticalAlignment: Text.AlignVCenter
+                }
+                background: Rectangle {
+                    radius: 4
+                    border.width: 1
+                    border.color: classBox.activeFocus || classBox.popup.visible
+                                  ? DeviceMamagerStyle.fieldFocusBorderColor : DeviceMamagerStyle.fieldBorderColor
+                }
                 onActivated: manager.chooseClass(manager.classNames[index])
             }
         }
