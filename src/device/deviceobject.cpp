@@ -414,6 +414,8 @@ void DeviceObject::handleDeviceListPage(const RequestMessageData& data)
     int updated = 0;
     int skipped = 0;
     m_deviceListModel->beginModelReset();
+    // The page's new cameras reach the tree's views as one change.
+    auto batch = std::make_unique<DeviceTreeItem::ChildListBatch>(m_deviceListModel->onLineBranch());
     m_listShareFrom = check.object.value(QStringLiteral("share_page_from")).toInt();
     for (const DeviceEntryReader::Verdict& v : qAsConst(verdicts)) {
         // Listed, even when not shown: the camera stays bound to the account.
@@ -445,6 +447,7 @@ void DeviceObject::handleDeviceListPage(const RequestMessageData& data)
             ++created;
         }
     }
+    batch.reset();
     m_deviceListModel->endModelReset();
     qInfo().noquote() << QStringLiteral("device list page from %1: %2 entries, %3 new, %4 updated, %5 skipped")
                              .arg(m_listFrom)

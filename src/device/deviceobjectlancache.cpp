@@ -139,6 +139,8 @@ void DeviceObject::readLanDeviceCache()
     bool clearText = false;
     int read = 0;
     m_deviceListModel->beginModelReset();
+    // The cached cameras reach the tree's views as one change.
+    auto batch = std::make_unique<DeviceTreeItem::ChildListBatch>(m_deviceListModel->lanBranch());
     for (int i = 0; i < entries.size(); ++i) {
         const QJsonValue value = entries.at(i);
         if (!value.isObject()) {
@@ -171,6 +173,7 @@ void DeviceObject::readLanDeviceCache()
         appendLanCamera(record);
         ++read;
     }
+    batch.reset();
     m_deviceListModel->endModelReset();
     qInfo().noquote() << QStringLiteral("LAN cache: %1 of %2 entries read").arg(read).arg(entries.size());
     if (clearText) {

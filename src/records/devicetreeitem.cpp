@@ -13,10 +13,9 @@ DeviceTreeItem* nodeOf(const QVariant& v)
         return nullptr;
     return v.value<DeviceTreeItem*>();
 }
-}
+} // namespace
 
-DeviceTreeItem::DeviceTreeItem(DeviceTreeItem* itemParent)
-    : QObject(nullptr), m_itemParent(itemParent)
+DeviceTreeItem::DeviceTreeItem(DeviceTreeItem* itemParent) : QObject(nullptr), m_itemParent(itemParent)
 {
     registerDeviceTreeItemMetaType();
     emit parentChanged();
@@ -43,7 +42,7 @@ void DeviceTreeItem::reset()
 void DeviceTreeItem::appendChild(DeviceTreeItem* child)
 {
     m_children.append(QVariant::fromValue(child));
-    emit childListChanged();
+    childListChange();
 }
 
 void DeviceTreeItem::insertChild(int row, DeviceTreeItem* child)
@@ -51,7 +50,30 @@ void DeviceTreeItem::insertChild(int row, DeviceTreeItem* child)
     if (row < 0 || row > m_children.size())
         return;
     m_children.insert(row, QVariant::fromValue(child));
+    childListChange();
+}
+
+void DeviceTreeItem::childListChange()
+{
+    if (m_batchDepth > 0) {
+        m_batchedChange = true;
+        return;
+    }
     emit childListChanged();
+}
+
+DeviceTreeItem::ChildListBatch::ChildListBatch(DeviceTreeItem* node) : m_node(node)
+{
+    if (m_node)
+        ++m_node->m_batchDepth;
+}
+
+DeviceTreeItem::ChildListBatch::~ChildListBatch()
+{
+    if (!m_node || --m_node->m_batchDepth > 0 || !m_node->m_batchedChange)
+        return;
+    m_node->m_batchedChange = false;
+    emit m_node->childListChanged();
 }
 
 DeviceTreeItem* DeviceTreeItem::child(int row) const

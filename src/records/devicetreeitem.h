@@ -2,6 +2,7 @@
 
 #include <QMetaType>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QVariantList>
 
@@ -30,6 +31,22 @@ public:
     // Empties the child list without deleting the children, clears the
     // parent and the label; the record and the flags stay.
     void reset() override;
+
+    // Holds childListChanged of one node while many children are added, so
+    // that views bound to the list rebuild once and not once per child; the
+    // signal goes out when the last batch of the node ends, if the list
+    // changed. Batches of one node may nest.
+    class ChildListBatch
+    {
+    public:
+        explicit ChildListBatch(DeviceTreeItem* node);
+        ~ChildListBatch();
+        ChildListBatch(const ChildListBatch&) = delete;
+        ChildListBatch& operator=(const ChildListBatch&) = delete;
+
+    private:
+        QPointer<DeviceTreeItem> m_node;
+    };
 
     void appendChild(DeviceTreeItem* child);
     // Places the child at row (0 to childCount) and emits childListChanged;
@@ -79,6 +96,10 @@ private:
     DeviceMessage m_deviceMessage;
     bool m_isVisible = true;
     bool m_isPlaying = false;
+    int m_batchDepth = 0;
+    bool m_batchedChange = false;
+
+    void childListChange();
 };
 
 Q_DECLARE_METATYPE(DeviceTreeItem*)

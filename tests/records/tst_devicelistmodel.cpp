@@ -2,6 +2,7 @@
 #include <QIdentityProxyModel>
 #include <QPointer>
 #include <QSignalSpy>
+
 #include <memory>
 
 #include "ocltestmain.h"
@@ -135,8 +136,8 @@ private slots:
 
         model->addAgain(); // 3 account cameras: the test node goes to row 1
         QCOMPARE(labels(model->onLineBranch()),
-                 QStringList({QStringLiteral("Front Door"), QStringLiteral("device--0--name"),
-                              QStringLiteral("Garden"), QStringLiteral("kitchen")}));
+                 QStringList({QStringLiteral("Front Door"), QStringLiteral("device--0--name"), QStringLiteral("Garden"),
+                              QStringLiteral("kitchen")}));
         QCOMPARE(model->onLineBranch()->child(1)->itemParent(), model->onLineBranch());
 
         const QModelIndex account = model->index(0, 0);
@@ -282,6 +283,38 @@ private slots:
         QCOMPARE(labels(model.onLineBranch()),
                  QStringList({QStringLiteral("device--0--name"), QStringLiteral("one"), QStringLiteral("two")}));
         QCOMPARE(model.lanBranch()->childCount(), 0);
+    }
+
+    // Views bound to a branch's list rebuild once per batch of new cameras,
+    // not once per camera; a batch that adds nothing says nothing.
+    void childListBatchNotifiesOnce()
+    {
+        DeviceListModel model;
+        DeviceTreeItem* branch = model.onLineBranch();
+        QSignalSpy changed(branch, &DeviceTreeItem::childListChanged);
+        {
+            DeviceTreeItem::ChildListBatch outer(branch);
+            addCamera(branch, QStringLiteral("one"), false, 0);
+            {
+                DeviceTreeItem::ChildListBatch inner(branch);
+                addCamera(branch, QStringLiteral("two"), false, 0);
+            }
+            addCamera(branch, QStringLiteral("three"), true, 0);
+            QCOMPARE(changed.count(), 0);
+        }
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(branch->childList().size(), 3);
+        {
+            DeviceTreeItem::ChildListBatch idle(branch);
+        }
+        QCOMPARE(changed.count(), 1);
+        addCamera(branch, QStringLiteral("four"), false, 0);
+        QCOMPARE(changed.count(), 2);
+
+        // A node deleted inside its batch ends the batch quietly.
+        auto* doomed = new DeviceTreeItem(nullptr);
+        DeviceTreeItem::ChildListBatch held(doomed);
+        delete doomed;
     }
 
     void destructionTakesTheSubtree()
