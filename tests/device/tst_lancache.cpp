@@ -428,10 +428,16 @@ void TestLanCache::heldWriteCoalescesChanges()
     QVERIFY(idle(hub));
     QCOMPARE(writer->writeCount(), 0);
     writer->setHoldFirstWriteForTest(true);
-    for (int i = 1; i <= 10; ++i)
-        QVERIFY(hub->modifyOneLanIpcName(QStringLiteral("name %1").arg(i),
-                                         lanNode(hub, i % 2 ? "LANHOLD0000000000001" : "LANHOLD0000000000002")));
+    const auto rename = [&](int i) {
+        return hub->modifyOneLanIpcName(QStringLiteral("name %1").arg(i),
+                                        lanNode(hub, i % 2 ? "LANHOLD0000000000001" : "LANHOLD0000000000002"));
+    };
+    // The first change starts the write, which holds; the nine after it
+    // arrive while it is held and must end in one more write.
+    QVERIFY(rename(1));
     QVERIFY(writer->waitHeldForTest(5000));
+    for (int i = 2; i <= 10; ++i)
+        QVERIFY(rename(i));
     QCOMPARE(writer->writeCount(), 0);
     QVERIFY(!writer->isIdle());
     writer->releaseHeldWriteForTest();
