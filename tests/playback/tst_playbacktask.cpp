@@ -2,6 +2,9 @@
 // connect and its failures, the day lists and alarm markers (the camera's
 // answers made by hand, the simulator's own ones switched off), the request
 // guard, refused starts, stop and delete.
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQmlExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QtTest>
@@ -71,6 +74,7 @@ private slots:
     void refusedStart();
     void idleStop();
     void deleteWhileConnecting();
+    void qmlReachesCardOverloads();
 
 private:
     // Connects the player and answers today's list with nothing.
@@ -558,6 +562,32 @@ void TestPlayBackTask::deleteWhileConnecting()
         QVERIFY(p.destroy() < 5000);
         QVERIFY2(ocltest::CameraSimFixture::clientClosed(), qPrintable(ocltest::CameraSimFixture::countersText()));
     }
+}
+
+// The pages call the card's own overloads on the item's controlTask.
+void TestPlayBackTask::qmlReachesCardOverloads()
+{
+    Player p(QString(), 0);
+    DeviceMessage camera;
+    camera.deviceName = QStringLiteral("from QML");
+    QQmlEngine engine;
+    engine.rootContext()->setContextProperty(QStringLiteral("task"), &p.task());
+    engine.rootContext()->setContextProperty(QStringLiteral("camera"), &camera);
+    QSignalSpy lists(&p.task(), &PlayBackTask::signalSendEventList);
+    QQmlExpression calls(engine.rootContext(), nullptr,
+                         QStringLiteral("task.doTask(camera); task.stopTask(); task.suspendTask();"
+                                        " task.continueTask('2026-01-01 10:00:00'); task.openAudio();"
+                                        " task.closeAudio(); task.controlSpeedIndex(1);"
+                                        " task.playBackVideoData('2026-01-01 10:00:00');"
+                                        " task.slotsSeekPlayPositonTimeStr('2026-01-01 10:00:00');"
+                                        " task.userSelecTimeStr = '2026-01-02';"
+                                        " [task.getDevicePlayBackVideoList('2026-01-01'), task.currentSpeedIndex]"));
+    const QVariantList result = calls.evaluate().toList();
+    QVERIFY2(!calls.hasError(), qPrintable(calls.error().toString()));
+    QCOMPARE(result, QVariantList({false, 0}));
+    QCOMPARE(p.task().deviceMessage().deviceName, QStringLiteral("from QML"));
+    QCOMPARE(lists.count(), 1);
+    QCOMPARE(p.task().userSelecTimeStr(), QStringLiteral("2026-01-02"));
 }
 
 OCL_TEST_MAIN(TestPlayBackTask)
