@@ -37,13 +37,20 @@ bool CameraProcess::start(const QString& folder, const QString& directoryFile, i
     const QString configFile = QDir(folder).filePath(
         QStringLiteral("cameras-%1fps-%2.json").arg(fps).arg(QLatin1String(detailed ? "detailed" : "flat")));
     QFile file(configFile);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
-        || file.write(QJsonDocument(config).toJson()) < 0) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(QJsonDocument(config).toJson()) < 0) {
         *error = QStringLiteral("cannot write %1").arg(configFile);
         return false;
     }
     file.close();
+    return startFile(configFile, directoryFile, m_uids, error);
+}
 
+bool CameraProcess::startFile(const QString& configFile, const QString& directoryFile, const QStringList& uids,
+                              QString* error)
+{
+    if (m_process.state() != QProcess::NotRunning)
+        stop();
+    m_uids = uids;
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start(QStringLiteral(WALLBENCH_CAMERA_SIMULATOR),
                     {QStringLiteral("--config"), configFile, QStringLiteral("--directory"), directoryFile});

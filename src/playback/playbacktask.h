@@ -76,6 +76,11 @@ public:
     int droppedQueueFrames() const { return m_droppedQueueFrames.load(); }
     int decodedFrames() const { return m_decodedFrames.load(); }
     int receivedFrames() const { return m_receivedFrames.load(); }
+    // Pictures handed to the GUI thread, and the newest frame number of the shown lens's stream.
+    int emittedFrames() const { return m_emittedFrames.load(); }
+    uint32_t lastFrameNumber() const { return m_lastFrameNumber.load(); }
+    // Benches: the counters and queue maxima from zero.
+    void resetCountersForTest();
     // The most video loops of the shown lens that ever ran at once.
     int maxConcurrentVideoLoops() const { return m_maxVideoLoops.load(); }
     static constexpr int kMaxQueuedFrames = 120;
@@ -183,7 +188,11 @@ private:
     std::atomic<int> m_droppedQueueFrames{0};
     std::atomic<int> m_decodedFrames{0};
     std::atomic<int> m_receivedFrames{0};
+    std::atomic<int> m_emittedFrames{0};
+    std::atomic<uint32_t> m_lastFrameNumber{0};
     std::atomic<int> m_videoLoops{0};
+    // The generation whose video loop of the shown lens has ended; its decode loop ends once the queue is empty.
+    std::atomic<int> m_endedVideoGeneration{-1};
     std::atomic<int> m_maxVideoLoops{0};
 
     // --- Under m_frameMutex (with the inherited m_frameQueue) ---

@@ -46,6 +46,9 @@ void PlayBackTask::recvAudioData(int avIndex, int generation)
         if (buffered < 0)
             break;
         if (buffered < 30) {
+            // A closed stream may keep a few frames below the reading mark.
+            if (m_endedVideoGeneration.load() == generation)
+                break;
             QThread::msleep(3);
             continue;
         }

@@ -54,6 +54,16 @@ void PlayBackTask::startLoops(int video1, int video2, int audio, bool twoLenses)
     m_recvFutures.append(QtConcurrent::run(this, &PlayBackTask::recvVideoData, video1, generation));
 }
 
+void PlayBackTask::resetCountersForTest()
+{
+    m_maxQueuedFrames = 0;
+    m_maxQueuedBytes = 0;
+    m_droppedQueueFrames = 0;
+    m_decodedFrames = 0;
+    m_receivedFrames = 0;
+    m_emittedFrames = 0;
+}
+
 int PlayBackTask::queuedFrames()
 {
     QMutexLocker lock(&m_frameMutex);
@@ -113,6 +123,7 @@ void PlayBackTask::receiveStream(int avIndex, int generation, bool queueFrames)
                 first = false;
             }
             ++m_receivedFrames;
+            m_lastFrameNumber = frameNumber;
             queueFrame(buffer.constData(), qMin(r, kVideoBufferSize), info.codecId != P2P_CODEC_H264,
                        (info.flags & P2P_FRAME_KEY) != 0);
             continue;
@@ -129,8 +140,10 @@ void PlayBackTask::receiveStream(int avIndex, int generation, bool queueFrames)
         QThread::msleep(3);
     }
     std::fflush(stdout);
-    if (queueFrames)
+    if (queueFrames) {
         --m_videoLoops;
+        m_endedVideoGeneration = generation;
+    }
     qInfo() << "PlayBackTask:" << name << "ends";
 }
 
@@ -199,6 +212,8 @@ void PlayBackTask::decodeVideoData(int generation)
             }
         }
         if (entry.size() < 2) {
+            if (m_endedVideoGeneration.load() == generation)
+                break;
             QThread::msleep(3);
             continue;
         }
@@ -244,6 +259,7 @@ void PlayBackTask::decodeVideoData(int generation)
         if (!packI420(picture, reinterpret_cast<uint8_t*>(info.data.data()), size))
             continue;
         ++inFlight;
+        ++m_emittedFrames;
         emit threadRenderOneFrame(0, info);
     }
     std::printf("[thread_Decocde_Video_1_Data] thread exit\n");
