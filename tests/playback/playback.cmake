@@ -23,3 +23,5 @@ ocl_test_environment(_noaudio_env)
 list(APPEND _noaudio_env TZ=America/New_York PULSE_SERVER=unix:/nonexistent/ocl-no-sound-server
      LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/live/medialsan.supp:print_suppressions=0)
 set_tests_properties(tst_playbacktasknoaudio PROPERTIES TIMEOUT 300 ENVIRONMENT "${_noaudio_env}")
+# The camera password never reaches the log.
+set_tests_properties(tst_playbacktaskmedia tst_playbacktasknoaudio PROPERTIES FAIL_REGULAR_EXPRESSION "Live-pw-2718")

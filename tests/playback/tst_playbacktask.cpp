@@ -36,7 +36,8 @@ void passwordWatch(QtMsgType type, const QMessageLogContext& context, const QStr
 CameraConfig handAnswered(const QString& uid, int lenses, int mode = 2)
 {
     CameraConfig c = livesession::camera(uid, lenses, mode);
-    for (uint32_t type : {uint32_t(kRecordings), uint32_t(kControl), uint32_t(kMultiAlarm), uint32_t(kAlarm)})
+    for (uint32_t type :
+         {uint32_t(kRecordings), uint32_t(kControl), uint32_t(kMultiAlarm), uint32_t(kAlarm), uint32_t(kKeyFrame)})
         c.faults.ioctrl[type].noReply = true;
     return c;
 }
@@ -75,6 +76,7 @@ private slots:
     void idleStop();
     void deleteWhileConnecting();
     void qmlReachesCardOverloads();
+    void shortKeyFrameAnswer();
 
 private:
     // Connects the player and answers today's list with nothing.
@@ -588,6 +590,21 @@ void TestPlayBackTask::qmlReachesCardOverloads()
     QCOMPARE(p.task().deviceMessage().deviceName, QStringLiteral("from QML"));
     QCOMPARE(lists.count(), 1);
     QCOMPARE(p.task().userSelecTimeStr(), QStringLiteral("2026-01-02"));
+}
+
+// The key-frame answer one byte short settles its request.
+void TestPlayBackTask::shortKeyFrameAnswer()
+{
+    Player p(QStringLiteral("CARD-ONE"), 0);
+    QVERIFY(connectAndSettle(p));
+    QVERIFY(p.task().forcedDeviceSendIframeCmd());
+    QVERIFY(m_fixture->sim().waitForCommand(QStringLiteral("CARD-ONE"), kKeyFrame, 3000));
+    QVERIFY(p.task().isCommandPending(QStringLiteral("forcedDeviceSendIframeCmd")));
+    // One pending: a second one is not sent.
+    QVERIFY(!p.task().forcedDeviceSendIframeCmd());
+    m_fixture->sim().sendUnsolicited(QStringLiteral("CARD-ONE"), 0x30000008, QByteArray(3, '\0'));
+    QVERIFY(waitUntil([&] { return !p.task().isCommandPending(QStringLiteral("forcedDeviceSendIframeCmd")); }, 3000));
+    QCOMPARE(m_fixture->count(Event::IoCtrl, QStringLiteral("CARD-ONE"), kKeyFrame), 1);
 }
 
 OCL_TEST_MAIN(TestPlayBackTask)

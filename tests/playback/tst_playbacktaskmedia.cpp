@@ -1,12 +1,14 @@
 // The card player's playback against the simulator's memory card: start,
 // pause, seek and speeds read back from the pictures' recorded seconds, the
-// camera's start answers, its end, the frame queue's bound, and stopping
-// and deleting in every state.
+// camera's start answers, its end, the frame queue's bound, snapshots,
+// recording, sound, and stopping and deleting in every state.
 #include <QDir>
 #include <QImage>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QtTest>
+
+#include <algorithm>
 
 #include "framestamp.h"
 #include "logcapture.h"
@@ -692,7 +694,10 @@ void TestPlayBackTaskMedia::recordingOfTheSecondLens()
 {
     CardSpy spy;
     Player* p = nullptr;
-    QVERIFY(startPlaying(cardCamera(QStringLiteral("CARD-REC"), 2), 1, todayAt(10), &p, &spy));
+    // The camera takes the key-frame request without answering it: the request stays pending.
+    CameraConfig camera = cardCamera(QStringLiteral("CARD-REC"), 2);
+    camera.faults.ioctrl[kKeyFrame].noReply = true;
+    QVERIFY(startPlaying(camera, 1, todayAt(10), &p, &spy));
     QScopedPointer<Player> owner(p);
     m_fixture->sim().clearEvents();
     QVERIFY(p->task().operateMp4File(1, true));
@@ -700,13 +705,24 @@ void TestPlayBackTaskMedia::recordingOfTheSecondLens()
     Event e;
     QVERIFY(m_fixture->sim().waitForCommand(QStringLiteral("CARD-REC"), kKeyFrame, 3000, &e));
     QCOMPARE(e.payload, u32(1) + u32(0));
-    QTest::qWait(2500);
-    QCOMPARE(m_fixture->count(Event::IoCtrl, QStringLiteral("CARD-REC"), kKeyFrame), 1);
+    QTest::qWait(1000);
     QCOMPARE(p->task().mp4QueuedPictures(0), 0);
+    // While that key-frame request is pending a second one is not sent; the recording starts anyway.
+    QVERIFY(p->task().operateMp4File(0, true));
+    QVERIFY(p->task().isSaveMp4ToVideo1File());
+    QTest::qWait(1500);
+    QCOMPARE(m_fixture->count(Event::IoCtrl, QStringLiteral("CARD-REC"), kKeyFrame), 1);
+    QVERIFY(p->task().operateMp4File(0, false));
     QVERIFY(p->task().operateMp4File(1, false));
-    QVERIFY(waitUntil([&] { return !p->task().isRecordingWriterRunning(1); }, 10000));
-    const QStringList files = m_folders.files(m_folders.videoDir());
-    QCOMPARE(files.size(), 1);
+    QVERIFY(waitUntil([&] { return !p->task().isRecordingWriterRunning(0) && !p->task().isRecordingWriterRunning(1); },
+                      10000));
+    QStringList files = m_folders.files(m_folders.videoDir());
+    QCOMPARE(files.size(), 2);
+    // The second lens's recording began first: its file has the longer run of pictures.
+    std::sort(files.begin(), files.end(), [&](const QString& a, const QString& b) {
+        return media::probeRecording(QDir(m_folders.videoDir()).filePath(a)).videoPackets
+               > media::probeRecording(QDir(m_folders.videoDir()).filePath(b)).videoPackets;
+    });
     const media::RecordingInfo info = media::probeRecording(QDir(m_folders.videoDir()).filePath(files.at(0)));
     QVERIFY(info.opened);
     QCOMPARE(info.width, 640);
