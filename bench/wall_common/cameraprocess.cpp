@@ -37,7 +37,8 @@ bool CameraProcess::start(const QString& folder, const QString& directoryFile, i
     const QString configFile = QDir(folder).filePath(
         QStringLiteral("cameras-%1fps-%2.json").arg(fps).arg(QLatin1String(detailed ? "detailed" : "flat")));
     QFile file(configFile);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(QJsonDocument(config).toJson()) < 0) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        || file.write(QJsonDocument(config).toJson()) < 0) {
         *error = QStringLiteral("cannot write %1").arg(configFile);
         return false;
     }

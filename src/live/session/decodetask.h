@@ -45,8 +45,7 @@ class DecodeTask : public Task
     Q_PROPERTY(bool isPlayVideo2 READ isPlayVideo2 NOTIFY isPlayVideo2Changed)
     Q_PROPERTY(int volumeValue READ volumeValue NOTIFY volumeValueChanged)
     Q_PROPERTY(bool isVolumeOpen READ isVolumeOpen WRITE setIsVolumeOpen NOTIFY isVolumeOpenChanged)
-    Q_PROPERTY(bool isWheelControlPtzOpen READ isWheelControlPtzOpen WRITE setIsWheelControlPtzOpen NOTIFY
-                   isWheelControlPtzOpenChanged)
+    Q_PROPERTY(bool isWheelControlPtzOpen READ isWheelControlPtzOpen WRITE setIsWheelControlPtzOpen NOTIFY isWheelControlPtzOpenChanged)
     Q_PROPERTY(int videoClarity READ videoClarity NOTIFY videoClarityChanged)
     Q_PROPERTY(int talkChannelId READ talkChannelId NOTIFY talkChannelIdChanged)
     Q_PROPERTY(bool isSaveMp4ToVideo1File READ isSaveMp4ToVideo1File NOTIFY isSaveMp4ToVideo1FileChanged)
