@@ -43,7 +43,15 @@ bool CameraProcess::start(const QString& folder, const QString& directoryFile, i
         return false;
     }
     file.close();
+    return startFile(configFile, directoryFile, m_uids, error);
+}
 
+bool CameraProcess::startFile(const QString& configFile, const QString& directoryFile, const QStringList& uids,
+                              QString* error)
+{
+    if (m_process.state() != QProcess::NotRunning)
+        stop();
+    m_uids = uids;
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start(QStringLiteral(WALLBENCH_CAMERA_SIMULATOR),
                     {QStringLiteral("--config"), configFile, QStringLiteral("--directory"), directoryFile});

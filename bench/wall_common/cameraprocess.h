@@ -18,6 +18,8 @@ public:
     // for its "ready" line; false with a message when it does not come.
     bool start(const QString& folder, const QString& directoryFile, int cameras, int fps, int gop, bool detailed,
                QString* error);
+    // Starts the simulator with a configuration file of the caller's, whose cameras are `uids`.
+    bool startFile(const QString& configFile, const QString& directoryFile, const QStringList& uids, QString* error);
     // SIGTERM (the simulator removes its directory lines), then a bounded wait.
     void stop();
     const QStringList& uids() const { return m_uids; }

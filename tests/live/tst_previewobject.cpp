@@ -61,6 +61,7 @@ private slots:
     void handOver();
     void deletedWaitedSessionCountsAsIdle();
     void handOverBound();
+    void handOverToConnectedPlayer();
     void signOut_data();
     void signOut();
     void escape_data();
@@ -327,6 +328,30 @@ void TestPreviewObject::handOverBound()
     QCOMPARE(item()->errorTips(), kFailTip);
     QVERIFY(item()->deviceMsg()->uid.isEmpty());
     QVERIFY(m_preview->playBackTask()->deviceMessage().uid.isEmpty());
+}
+
+// The card player connects; asking again for the lens it plays only hides the
+// busy indicator, another lens connects anew.
+void TestPreviewObject::handOverToConnectedPlayer()
+{
+    DeviceMessage* first = m_fixture->lens(kLanTwo, 0);
+    DeviceMessage* second = m_fixture->lens(kLanTwo, 1);
+    first->isSupportPlayBack = true;
+    second->isSupportPlayBack = true;
+    m_preview->setUpPlayBackVideoItemMsg(first);
+    QVERIFY(waitFor([&] { return m_preview->playBackTask()->isConnected(); }, 8000));
+    QCOMPARE(m_fixture->openSessions(kLanTwo), 1);
+    QSignalSpy busy(m_preview, &AbstractObject::generalObjetNofity);
+    m_preview->setUpPlayBackVideoItemMsg(first);
+    QVERIFY(!m_preview->isHandOverRunning());
+    QCOMPARE(busyValues(busy), (QList<int>{0}));
+    QVERIFY(m_preview->playBackTask()->isConnected());
+    QCOMPARE(m_fixture->openSessions(kLanTwo), 1);
+    m_preview->setUpPlayBackVideoItemMsg(second);
+    QVERIFY(waitFor([&] { return m_preview->playBackTask()->deviceMessage().videoIndex == 1; }, 5000));
+    QVERIFY(waitFor([&] { return m_preview->playBackTask()->isConnected(); }, 8000));
+    QCOMPARE(item()->deviceMsg()->videoIndex, 1);
+    QVERIFY(waitFor([&] { return m_fixture->openSessions(kLanTwo) == 1; }, 3000));
 }
 
 void TestPreviewObject::signOut_data()

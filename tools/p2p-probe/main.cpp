@@ -1,7 +1,11 @@
 // p2p-probe <UID> [seconds]
+// p2p-probe --card <UID> <day>
 // Reads the camera password from stdin, connects through the directory file
 // of $P2P_DIRECTORY_FILE, streams for a few seconds printing frame numbers,
 // sizes and codecs per lens, then sends each live IOCtrl and prints its reply.
+// With --card it plays the memory card's recordings of the day instead
+// ("today", "today-N" or "yyyy-MM-dd").
+#include "cardprobe.h"
 #include "p2papi.h"
 
 #include <chrono>
@@ -83,12 +87,14 @@ std::vector<uint8_t> u32s(std::initializer_list<uint32_t> values)
 
 int main(int argc, char* argv[])
 {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: p2p-probe <UID> [seconds] (password on stdin)\n");
+    const bool card = argc > 1 && std::strcmp(argv[1], "--card") == 0;
+    if (argc < 2 || (card && argc < 4)) {
+        std::fprintf(stderr, "usage: p2p-probe <UID> [seconds] | p2p-probe --card <UID> <day> (password on stdin)\n");
         return 2;
     }
-    const std::string uid = argv[1];
-    const int seconds = argc > 2 ? std::atoi(argv[2]) : 3;
+    const std::string uid = argv[card ? 2 : 1];
+    const std::string day = card ? argv[3] : std::string();
+    const int seconds = !card && argc > 2 ? std::atoi(argv[2]) : 3;
     std::string password;
     std::getline(std::cin, password);
     if (!password.empty() && password.back() == '\r')
@@ -127,6 +133,10 @@ int main(int argc, char* argv[])
         }
         lens[1] = startClient(sid, 1, password);
         std::printf("lenses: %d\n", lens[1] >= 0 ? 2 : 1);
+        if (card) {
+            rc = runCardProbe(sid, lens, day);
+            break;
+        }
         const std::vector<uint8_t> zeros(8, 0);
         avSendIOCtrl(lens[0], 0x1FF, reinterpret_cast<const char*>(zeros.data()), 8);
         avSendIOCtrl(lens[0], 0x300, reinterpret_cast<const char*>(zeros.data()), 8);
