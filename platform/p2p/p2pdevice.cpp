@@ -23,7 +23,7 @@ struct Session::Pending
     // A stream being started, either by the client (we check its proof) or
     // by us (openClient, we prove and check the computer's answer).
     bool ours = false;
-    bool selfAnswered = false;  // openStream: the computer answers without a challenge
+    bool selfAnswered = false; // openStream: the computer answers without a challenge
     uint8_t channel = 0;
     std::string account;
     std::string password;
@@ -35,7 +35,7 @@ struct Session::Pending
     bool gotResult = false;
     int result = 0;
     Proof peerProof{};
-    int32_t peerIndex = -1;     // the computer's AV index (its answer, or its client's proof)
+    int32_t peerIndex = -1; // the computer's AV index (its answer, or its client's proof)
     bool active = false;
 };
 

@@ -72,13 +72,13 @@ bool parseCameraFaults(const QJsonObject& f, CameraFaults* out, QString* error)
 {
     const QString where = QStringLiteral("\"faults\"");
     static const QStringList known{
-        QStringLiteral("connectDelayMs"), QStringLiteral("connectHang"), QStringLiteral("connectRefused"),
-        QStringLiteral("wrongPassword"), QStringLiteral("wrongUid"), QStringLiteral("badProof"),
-        QStringLiteral("clientStartHang"), QStringLiteral("refusedChannels"), QStringLiteral("ioctrl"),
-        QStringLiteral("keepAliveStopped"), QStringLiteral("videoStalled"), QStringLiteral("lostEvery"),
-        QStringLiteral("incompleteEvery"), QStringLiteral("oversizeFrame"), QStringLiteral("talkClientMissing"),
+        QStringLiteral("connectDelayMs"),    QStringLiteral("connectHang"),       QStringLiteral("connectRefused"),
+        QStringLiteral("wrongPassword"),     QStringLiteral("wrongUid"),          QStringLiteral("badProof"),
+        QStringLiteral("clientStartHang"),   QStringLiteral("refusedChannels"),   QStringLiteral("ioctrl"),
+        QStringLiteral("keepAliveStopped"),  QStringLiteral("videoStalled"),      QStringLiteral("lostEvery"),
+        QStringLiteral("incompleteEvery"),   QStringLiteral("oversizeFrame"),     QStringLiteral("talkClientMissing"),
         QStringLiteral("talkWrongPassword"), QStringLiteral("talkClientDelayMs"), QStringLiteral("emptyVideoEvery"),
-        QStringLiteral("emptyAudioEvery"), QStringLiteral("readStalled"), QStringLiteral("card")};
+        QStringLiteral("emptyAudioEvery"),   QStringLiteral("readStalled"),       QStringLiteral("card")};
     if (!checkKeys(f, known, where, error))
         return false;
     CameraFaults c;
@@ -593,8 +593,8 @@ bool parseSimulatorConfig(const QByteArray& json, SimulatorConfig* out, QString*
             }
         }
         if (o.contains(QStringLiteral("card"))) {
-            if (!o.value(QStringLiteral("card")).isObject() ||
-                !parseCardConfig(o.value(QStringLiteral("card")).toObject(), &c.card, error)) {
+            if (!o.value(QStringLiteral("card")).isObject()
+                || !parseCardConfig(o.value(QStringLiteral("card")).toObject(), &c.card, error)) {
                 if (error->isEmpty())
                     *error = QStringLiteral("bad value for \"card\" in %1").arg(where);
                 else

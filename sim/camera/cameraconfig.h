@@ -2,8 +2,6 @@
 // Configuration of the simulated cameras, read from JSON. Unknown keys and
 // bad values are refused by name.
 
-#include "cardconfig.h"
-
 #include <QByteArray>
 #include <QJsonObject>
 #include <QMap>
@@ -14,6 +12,8 @@
 #include <cstdint>
 #include <map>
 #include <vector>
+
+#include "cardconfig.h"
 
 struct IoCtrlFault
 {

@@ -5,9 +5,6 @@
 // sizes and codecs per lens, then sends each live IOCtrl and prints its reply.
 // With --card it plays the memory card's recordings of the day instead
 // ("today", "today-N" or "yyyy-MM-dd").
-#include "cardprobe.h"
-#include "p2papi.h"
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +13,9 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "cardprobe.h"
+#include "p2papi.h"
 
 namespace {
 
