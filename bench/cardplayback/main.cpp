@@ -96,6 +96,9 @@ bool writeConfig(const QString& path, bool h265)
                        {QStringLiteral("password"), QString::fromLatin1(livesession::password())},
                        {QStringLiteral("lenses"), 1},
                        {QStringLiteral("mode"), 2},
+                       // The detailed picture at a real camera's rate, so decoding costs what it does at home.
+                       {QStringLiteral("picture"), QStringLiteral("detailed")},
+                       {QStringLiteral("bitrate"), 3000},
                        {QStringLiteral("card"), card}};
     const QJsonObject config{{QStringLiteral("listen"), QStringLiteral("127.0.0.1")},
                              {QStringLiteral("cameras"), QJsonArray{camera}}};
