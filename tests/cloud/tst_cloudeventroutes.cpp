@@ -361,14 +361,20 @@ void TestCloudEventRoutes::paging()
     QCOMPARE(ids.last(), QStringLiteral("ev-39"));
     QCOMPARE(QSet<QString>(ids.begin(), ids.end()).size(), 40);
 
-    // A marker serves once, and only its own camera and day.
+    // A marker sent again gives its page again; it serves only its own camera and day.
     QJsonObject again = listBody(kUid, kDay);
     again.insert(QStringLiteral("marker"), firstMarker);
-    QCOMPARE(post(CloudEventRoutes::kListPath, again).errorString, QStringLiteral("HTTP 400"));
-    const QString fresh = post(CloudEventRoutes::kListPath, listBody(kUid, kDay)).json.value("marker").toString();
+    const QJsonArray repeated = post(CloudEventRoutes::kListPath, again).json.value("image_info").toArray();
+    QCOMPARE(repeated.size(), 16);
+    QCOMPARE(repeated.at(0).toObject().value("event_id").toString(), QStringLiteral("ev-16"));
     QJsonObject otherDay = listBody(kUid, QStringLiteral("2026-12-31"));
-    otherDay.insert(QStringLiteral("marker"), fresh);
+    otherDay.insert(QStringLiteral("marker"), firstMarker);
     QCOMPARE(post(CloudEventRoutes::kListPath, otherDay).errorString, QStringLiteral("HTTP 400"));
+    m_fixture.cloudEvents().addEvents(QStringLiteral("CLOUDTEST00000000002"), {});
+    QJsonObject otherCamera = listBody(QStringLiteral("CLOUDTEST00000000002"), kDay);
+    QCOMPARE(post(CloudEventRoutes::kListPath, otherCamera).json.value("image_info"), QJsonValue(QJsonArray()));
+    otherCamera.insert(QStringLiteral("marker"), firstMarker);
+    QCOMPARE(post(CloudEventRoutes::kListPath, otherCamera).errorString, QStringLiteral("HTTP 400"));
 
     // The thumbnail behind its signature.
     const QString thumb = post(CloudEventRoutes::kListPath, listBody(kUid, QStringLiteral("2026-12-31")))
