@@ -277,6 +277,8 @@ CloudSimResponse CloudEventRoutes::list(const CloudSimRequest& request)
     QJsonObject reply{{QStringLiteral("error_code"), QStringLiteral("0")},
                       {QStringLiteral("error_msg"), QStringLiteral("success")},
                       {QStringLiteral("image_info"), images}};
+    if (m_switches.imageInfoNotArray)
+        reply.insert(QStringLiteral("image_info"), images.isEmpty() ? QJsonObject() : images.at(0).toObject());
     if (end < events.size() && !m_switches.emptyImageInfo) {
         const QString marker = randomMarker();
         if (m_markers.size() >= kMaxMarkers) // bounded: the oldest pages cannot be asked for again
