@@ -166,7 +166,11 @@ int IOTC_Session_Close(int sessionId);
 int IOTC_Session_Get_Free_Channel(int sessionId);
 int IOTC_Session_Channel_OFF(int sessionId, int channel);
 
-// AV client. Indexes count from 1048576 and live until their stop.
+// AV client. Indexes count from 1048576, are never handed out twice, and
+// live until their stop. A stream the camera opens without a waiting call is
+// answered with such an index too: receive, IOCtrl and avClientStop work on
+// it as on a client's; it ends (-20015) when the camera stops it and is
+// forgotten when its session closes.
 int avClientStartEx(const AVClientStartInConfig* in, AVClientStartOutConfig* out);
 int avClientSetRecvBufMaxSize(int avIndex, int maxKiB);
 int avClientStop(int avIndex);
@@ -184,6 +188,10 @@ int avRecvAudioData(int avIndex, char* buffer, int bufferSize, char* frameInfo, 
 int avSendIOCtrl(int avIndex, unsigned int type, const char* payload, int size);
 int avRecvIOCtrl(int avIndex, unsigned int* type, char* buffer, int bufferSize, unsigned int timeoutMs);
 int avSendIOCtrlExit(int avIndex);   // later IOCtrl and talk-back sends of the index give P2P_ER_EXITED
+
+// Our own: the session id that owns an AV index (client, server or an index
+// answering a camera-opened stream), or P2P_ER_INVALID_HANDLE.
+int avStreamOwner(int avIndex);
 
 // Talk-back. avSendAudioData waits at most 100 ms for room on the link
 // (P2P_ER_TIMEOUT: the sound is dropped, the link stays usable); a stop of the

@@ -197,7 +197,7 @@ int avClientStartEx(const AVClientStartInConfig* in, AVClientStartOutConfig* out
         p2pwire::proof(password, "device", x->initiator, x->responder, uid, in->iotcChannelId, account);
     p2pwire::wipe(password);
     p2pwire::Writer pr(p2pwire::StartProof);
-    pr.u32(x->stream).arr(mine);
+    pr.u32(x->stream).arr(mine).i32(x->index); // version 2: the camera learns our index
     if (!link->send(pr.finish()))
         return fail(IOTC_ER_SESSION_UNUSABLE);
     std::unique_lock<std::mutex> lock(st.mutex);
@@ -595,6 +595,16 @@ int avServStartEx(const AVServStartInConfig* in, AVServStartOutConfig* out)
     std::snprintf(o.account, sizeof o.account, "%s", peer.account.c_str());
     *out = o;
     return x->index;
+}
+
+int avStreamOwner(int avIndex)
+{
+    State& st = state();
+    std::lock_guard<std::mutex> lock(st.mutex);
+    if (!st.avUp)
+        return P2P_ER_INVALID_HANDLE;
+    auto it = st.indexes.find(avIndex);
+    return it == st.indexes.end() ? P2P_ER_INVALID_HANDLE : it->second->sessionId;
 }
 
 int avSendAudioData(int avIndex, const char* data, int size, const char* frameInfo, int frameInfoSize)

@@ -30,6 +30,7 @@ struct AvIndex
     uint8_t channel = 0;
     uint32_t stream = 0;
     bool server = false;
+    bool selfAnswered = false;      // a camera-opened stream our side answered (ends with its session)
     enum State { Starting, Running, Ended } state = Starting;
     int endCode = 0;
     bool exitRequested = false;     // avClientExit / Channel_OFF / avDeInitialize while starting

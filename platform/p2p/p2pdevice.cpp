@@ -23,6 +23,7 @@ struct Session::Pending
     // A stream being started, either by the client (we check its proof) or
     // by us (openClient, we prove and check the computer's answer).
     bool ours = false;
+    bool selfAnswered = false;  // openStream: the computer answers without a challenge
     uint8_t channel = 0;
     std::string account;
     std::string password;
@@ -34,7 +35,7 @@ struct Session::Pending
     bool gotResult = false;
     int result = 0;
     Proof peerProof{};
-    int32_t peerIndex = -1;
+    int32_t peerIndex = -1;     // the computer's AV index (its answer, or its client's proof)
     bool active = false;
 };
 
@@ -175,6 +176,62 @@ int Session::openClient(uint8_t channel, const std::string& account, const std::
     return 0;
 }
 
+int Session::openStream(uint8_t channel, int timeoutMs, uint32_t* streamOut, int32_t* peerIndex)
+{
+    if (channel > 31 || !streamOut || !peerIndex)
+        return P2P_ER_INVALID_ARG;
+    if (m_link->onReaderThread())
+        return P2P_ER_INVALID_ARG;
+    auto p = std::make_shared<Pending>();
+    p->ours = true;
+    p->selfAnswered = true;
+    p->channel = channel;
+    p->initiator = p2pwire::freshNonce();
+    uint32_t stream = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_open || m_ended)
+            return IOTC_ER_SESSION_UNUSABLE;
+        stream = p2pwire::kDeviceStreamBit | m_nextStream++;
+        m_pending[stream] = p;
+    }
+    auto forget = [&](int code) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_pending.erase(stream);
+        return code;
+    };
+    Writer req(p2pwire::StartRequest);
+    req.u32(stream).u8(channel).str(std::string()).arr(p->initiator).u8(p2pwire::kStartAnsweredByClient);
+    if (!send(req.finish()))
+        return forget(IOTC_ER_SESSION_UNUSABLE);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (!m_cv.wait_until(lock, deadline, [&] { return p->gotResult || m_ended; })) {
+        lock.unlock();
+        // A late answer would open an index nobody uses: tell the computer to drop it.
+        stopStream(stream);
+        return P2P_ER_TIMEOUT;
+    }
+    if (m_ended || p->result < 0 || p->peerIndex < 0) {
+        const int r = m_ended ? IOTC_ER_SESSION_UNUSABLE : (p->result < 0 ? p->result : P2P_ER_PEER_AUTH);
+        lock.unlock();
+        return forget(r);
+    }
+    p->active = true;
+    *streamOut = stream;
+    *peerIndex = p->peerIndex;
+    return 0;
+}
+
+int32_t Session::clientIndex(uint32_t stream) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto it = m_pending.find(stream);
+    if (it == m_pending.end() || it->second->ours || !it->second->active)
+        return -1;
+    return it->second->peerIndex;
+}
+
 void Session::stopStream(uint32_t stream)
 {
     {
@@ -308,6 +365,7 @@ bool Session::onMessage(uint8_t kind, const uint8_t* data, size_t size)
         const Proof given = r.arr<p2pwire::kProofSize>();
         if (!r.ok())
             return false;
+        const int32_t clientIndex = r.left() >= 4 ? r.i32() : -1; // version 2 names the computer's index
         std::shared_ptr<Pending> p;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -328,9 +386,10 @@ bool Session::onMessage(uint8_t kind, const uint8_t* data, size_t size)
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             p2pwire::wipe(p->password);
-            if (ok)
+            if (ok) {
                 p->active = true;
-            else
+                p->peerIndex = clientIndex;
+            } else
                 m_pending.erase(stream);
         }
         Writer w(p2pwire::StartResult);
@@ -361,6 +420,8 @@ bool Session::onMessage(uint8_t kind, const uint8_t* data, size_t size)
             std::lock_guard<std::mutex> lock(m_mutex);
             auto it = m_pending.find(stream);
             if (it == m_pending.end() || !it->second->ours)
+                return true;
+            if (kind == p2pwire::StartChallenge && it->second->selfAnswered)
                 return true;
             if (kind == p2pwire::StartChallenge) {
                 it->second->responder = nr;

@@ -82,6 +82,16 @@ public:
     // negative code. Blocks up to timeoutMs. Called from any thread but the link's.
     int openClient(uint8_t channel, const std::string& account, const std::string& password, int timeoutMs,
                    uint32_t* stream, int32_t* peerIndex = nullptr);
+    // Opens a stream that the computer's side answers by itself (no call of
+    // the computer waits for it, no password proof: the session is already
+    // proven by the computer's AV clients). Returns 0 with the stream and the
+    // computer's fresh AV index for it, or a negative code (a version-1
+    // computer never answers: P2P_ER_TIMEOUT). Blocks up to timeoutMs. Called
+    // from any thread but the link's.
+    int openStream(uint8_t channel, int timeoutMs, uint32_t* stream, int32_t* peerIndex);
+    // The computer's AV index of an accepted client stream, as its proof
+    // named it (version 2), or -1. Called from any thread.
+    int32_t clientIndex(uint32_t stream) const;
     void stopStream(uint32_t stream);   // called from any thread
     void close();                       // closed by the camera; called from any thread
     void drop();                        // link dropped without a word; called from any thread

@@ -26,6 +26,8 @@ State& state()
     return s;
 }
 
+int allocateIndexLocked();
+
 } // namespace p2pclient
 
 namespace {
@@ -119,11 +121,59 @@ std::shared_ptr<AvIndex> byStreamLocked(const Session& s, uint32_t stream)
     return x == state().indexes.end() ? nullptr : x->second;
 }
 
+// A camera-opened stream that our side answers by itself: a fresh running
+// index, or a negative code. Lock held.
+int32_t answerStreamLocked(Session& s, uint32_t stream, uint8_t channel)
+{
+    State& st = state();
+    if (!st.avUp)
+        return P2P_ER_NOT_INITIALIZED;
+    if (s.state != Session::Connected)
+        return IOTC_ER_SESSION_UNUSABLE;
+    if (s.streams.count(stream))
+        return P2P_ER_CHANNEL_BUSY;
+    const int limit = std::min(settings().maxIndexes.load(), st.maxChannels > 0 ? st.maxChannels : 1 << 30);
+    if (static_cast<int>(st.indexes.size()) >= limit)
+        return P2P_ER_LIMIT;
+    auto x = std::make_shared<AvIndex>();
+    x->index = p2pclient::allocateIndexLocked();
+    x->sessionId = s.id;
+    x->channel = channel;
+    x->stream = stream;
+    x->selfAnswered = true;
+    x->state = AvIndex::Running;
+    st.indexes[x->index] = x;
+    s.streams[stream] = x->index;
+    counters().avClients.fetch_add(1);
+    return x->index;
+}
+
+// Forgets the self-answered indexes of a closed session. Lock held.
+void forgetSelfAnsweredLocked(Session& s)
+{
+    State& st = state();
+    for (auto it = st.indexes.begin(); it != st.indexes.end();) {
+        AvIndex& x = *it->second;
+        if (x.sessionId == s.id && x.selfAnswered) {
+            if (x.state != AvIndex::Ended) {
+                x.state = AvIndex::Ended;
+                x.endCode = IOTC_ER_SESSION_UNUSABLE;
+            }
+            x.sendCancel = true;
+            s.streams.erase(x.stream);
+            counters().avClients.fetch_sub(1);
+            it = st.indexes.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
 // A message of the camera, on the link's reader thread.
 bool onMessage(const std::weak_ptr<Session>& weak, uint8_t kind, p2pwire::Reader& r)
 {
     State& st = state();
-    std::lock_guard<std::mutex> lock(st.mutex);
+    std::unique_lock<std::mutex> lock(st.mutex);
     auto s = weak.lock();
     if (!s || s->closed)
         return true;
@@ -162,9 +212,24 @@ bool onMessage(const std::weak_ptr<Session>& weak, uint8_t kind, p2pwire::Reader
         in.initiator = r.arr<p2pwire::kNonceSize>();
         if (!r.ok() || in.channel > 31 || !(in.stream & p2pwire::kDeviceStreamBit))
             return false;
-        if (s->incoming.size() < 32)
-            s->incoming.push_back(std::move(in));
-        break;
+        const uint8_t flags = r.left() >= 1 ? r.u8() : 0;
+        if (!(flags & p2pwire::kStartAnsweredByClient)) {
+            // Held for an avServStartEx on its channel (talk-back's older mode).
+            if (s->incoming.size() < 32)
+                s->incoming.push_back(std::move(in));
+            break;
+        }
+        // No call waits for this one: answer it here with a fresh index.
+        const int32_t answer = answerStreamLocked(*s, in.stream, in.channel);
+        auto link = s->link;
+        lock.unlock();
+        p2pwire::Writer w(p2pwire::StartResult);
+        w.u32(in.stream).i32(answer < 0 ? answer : 0).u32(answer < 0 ? 0 : 2).arr(p2pwire::Proof{});
+        if (answer >= 0)
+            w.i32(answer);
+        if (link)
+            link->send(w.finish());
+        return true;
     }
     case p2pwire::StartProof: {
         const uint32_t stream = r.u32();
@@ -493,6 +558,7 @@ int IOTC_DeInitialize(void)
             s.stop = true;
             s.closed = true;
             endSessionLocked(s, IOTC_ER_SESSION_UNUSABLE);
+            forgetSelfAnsweredLocked(s);
             if (s.link)
                 links.push_back(s.link);
             counters().channels.fetch_sub(__builtin_popcount(s.reservedChannels));
@@ -646,6 +712,7 @@ int IOTC_Session_Close(int sessionId)
         s.stop = true;
         s.closed = true;
         endSessionLocked(s, IOTC_ER_SESSION_UNUSABLE);
+        forgetSelfAnsweredLocked(s);
         link = s.link;
         counters().channels.fetch_sub(__builtin_popcount(s.reservedChannels));
         s.reservedChannels = 0;

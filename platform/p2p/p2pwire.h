@@ -9,11 +9,13 @@
 
 namespace p2pwire {
 
-constexpr uint16_t kVersion = 1;
+constexpr uint16_t kVersion = 2;
 constexpr uint32_t kMaxMessage = 2u * 1024u * 1024u;
 constexpr size_t kNonceSize = 32;
 constexpr size_t kProofSize = 32;
 constexpr uint32_t kDeviceStreamBit = 0x80000000u;
+// Flags byte of a camera's StartRequest (version 2).
+constexpr uint8_t kStartAnsweredByClient = 1; // no call of the computer waits: its stand-in answers with an index
 
 enum Kind : uint8_t {
     Hello = 1,

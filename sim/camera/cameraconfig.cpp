@@ -78,7 +78,7 @@ bool parseCameraFaults(const QJsonObject& f, CameraFaults* out, QString* error)
         QStringLiteral("keepAliveStopped"), QStringLiteral("videoStalled"), QStringLiteral("lostEvery"),
         QStringLiteral("incompleteEvery"), QStringLiteral("oversizeFrame"), QStringLiteral("talkClientMissing"),
         QStringLiteral("talkWrongPassword"), QStringLiteral("talkClientDelayMs"), QStringLiteral("emptyVideoEvery"),
-        QStringLiteral("emptyAudioEvery"), QStringLiteral("readStalled")};
+        QStringLiteral("emptyAudioEvery"), QStringLiteral("readStalled"), QStringLiteral("card")};
     if (!checkKeys(f, known, where, error))
         return false;
     CameraFaults c;
@@ -101,6 +101,14 @@ bool parseCameraFaults(const QJsonObject& f, CameraFaults* out, QString* error)
         !intValue(f, QStringLiteral("emptyAudioEvery"), 0, 1000000, &c.emptyAudioEvery, where, error) ||
         !boolValue(f, QStringLiteral("readStalled"), &c.readStalled, where, error))
         return false;
+    if (f.contains(QStringLiteral("card"))) {
+        if (!f.value(QStringLiteral("card")).isObject()) {
+            *error = QStringLiteral("bad value for \"card\" in %1").arg(where);
+            return false;
+        }
+        if (!parseCardFaults(f.value(QStringLiteral("card")).toObject(), &c.card, error))
+            return false;
+    }
     if (f.contains(QStringLiteral("refusedChannels"))) {
         const QJsonValue v = f.value(QStringLiteral("refusedChannels"));
         if (!v.isArray()) {
@@ -422,7 +430,7 @@ bool parseSimulatorConfig(const QByteArray& json, SimulatorConfig* out, QString*
         QStringLiteral("gop"),        QStringLiteral("audioCodec"), QStringLiteral("tone"),
         QStringLiteral("talkMode"),   QStringLiteral("talkMarker"), QStringLiteral("maxSessions"),
         QStringLiteral("faults"),     QStringLiteral("picture"),    QStringLiteral("bitrate"),
-        QStringLiteral("lan")};
+        QStringLiteral("lan"),        QStringLiteral("card")};
     static const QRegularExpression uidPattern(QStringLiteral("^[!-~]{1,64}$"));
     for (const QJsonValue& v : cams.toArray()) {
         if (!v.isObject()) {
@@ -535,6 +543,16 @@ bool parseSimulatorConfig(const QByteArray& json, SimulatorConfig* out, QString*
                 !parseCameraFaults(o.value(QStringLiteral("faults")).toObject(), &c.faults, error)) {
                 if (error->isEmpty())
                     *error = QStringLiteral("bad value for \"faults\" in %1").arg(where);
+                else
+                    *error += QStringLiteral(" of %1").arg(where);
+                return false;
+            }
+        }
+        if (o.contains(QStringLiteral("card"))) {
+            if (!o.value(QStringLiteral("card")).isObject() ||
+                !parseCardConfig(o.value(QStringLiteral("card")).toObject(), &c.card, error)) {
+                if (error->isEmpty())
+                    *error = QStringLiteral("bad value for \"card\" in %1").arg(where);
                 else
                     *error += QStringLiteral(" of %1").arg(where);
                 return false;

@@ -2,6 +2,8 @@
 // Configuration of the simulated cameras, read from JSON. Unknown keys and
 // bad values are refused by name.
 
+#include "cardconfig.h"
+
 #include <QByteArray>
 #include <QJsonObject>
 #include <QMap>
@@ -44,6 +46,7 @@ struct CameraFaults
     bool talkClientMissing = false; // older talk mode: the camera never opens its client
     bool talkWrongPassword = false; // older talk mode: the camera's client uses a wrong password
     int talkClientDelayMs = 0;      // older talk mode: the camera opens its client this late
+    CardFaults card;                // the memory card's playback
 };
 
 // What one of the LAN camera's HTTP routes does instead of a plain answer.
@@ -115,6 +118,7 @@ struct CameraConfig
     int bitrateKbps = 3000;       // the detailed picture's rate at 1920x1080, scaled by area
     CameraFaults faults;
     LanCameraConfig lan;
+    CardConfig card;
 };
 
 // Ports and user key of the cameras' LAN side; a port of 0 takes a free one.

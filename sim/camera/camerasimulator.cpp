@@ -89,8 +89,10 @@ CameraSimulator::Impl::Impl()
     };
     handlers[kKeyFrame] = [](Sim& s, Camera& c, const uint8_t* d, size_t n, Reply* r) {
         const uint32_t lens = readU32(d, n, 0);
-        if (lens < uint32_t(c.cfg.lenses))
+        if (lens < uint32_t(c.cfg.lenses)) {
             s.key[lens] = true;
+            s.cardPlay.key[lens] = true;
+        }
         r->type = 0x30000008;
         r->payload.assign(8, 0);
         putU32(r->payload, 0, lens < uint32_t(c.cfg.lenses) ? 0 : 1);
@@ -118,6 +120,7 @@ CameraSimulator::Impl::Impl()
         r->resultAt = 8;
         return true;
     };
+    addCardHandlers();
 }
 
 void CameraSimulator::Impl::recordLocked(Event e)
@@ -192,6 +195,8 @@ void CameraSimulator::Impl::stop()
             s->media.join();
         if (s->talk.joinable())
             s->talk.join();
+        if (s->card.joinable())
+            s->card.join();
     }
     if (lateThread.joinable())
         lateThread.join();

@@ -34,6 +34,50 @@ public:
         int code = 0;
     };
 
+    // The memory card's playback of the camera's newest session.
+    struct CardState
+    {
+        bool streaming = false;
+        bool paused = false;
+        int speed = 1;         // 1, 4 or 16
+        bool audio = false;
+        qint64 second = 0;     // recorded position, seconds since the epoch
+        uint32_t epoch = 0;    // raised at each start, seek and speed change
+        int index[2] = {-1, -1}; // the computer's AV indexes of the open card streams
+        int starts = 0;
+        qint64 frames[2] = {0, 0};
+        qint64 keyFrames[2] = {0, 0};
+    };
+    struct CardStream
+    {
+        int session = 0;
+        int lens = 0;
+        int index = -1;        // the computer's AV index
+        qint64 openedMs = 0;
+        qint64 closedMs = 0;   // 0 while open
+        bool closedByCamera = false;
+    };
+    struct CardFrame
+    {
+        uint32_t number = 0;
+        qint64 second = 0;     // recorded second
+        uint32_t epoch = 0;
+        bool key = false;
+        int size = 0;
+        int width = 0;
+        int height = 0;
+        int speed = 1;
+        qint64 sentMs = 0;
+    };
+    struct CardAnswer
+    {
+        uint32_t command = 0;  // as named in the answer
+        int32_t first = 0;
+        int32_t second = 0;
+        bool asked = true;     // false: the camera's own end notice
+        qint64 timeMs = 0;
+    };
+
     CameraSimulator();
     ~CameraSimulator();
     CameraSimulator(const CameraSimulator&) = delete;
@@ -67,6 +111,15 @@ public:
     QVector<QByteArray> sentVideo(const QString& uid, int lens) const;
     int microphone(const QString& uid) const;
     int speaker(const QString& uid) const;
+
+    // Memory card (bounded records, oldest first).
+    CardState cardState(const QString& uid) const;
+    QVector<CardStream> cardStreams(const QString& uid) const;       // the newest 64
+    QVector<CardFrame> cardFrames(const QString& uid, int lens) const; // the newest 2000 of the lens
+    QVector<CardAnswer> cardAnswers(const QString& uid) const;       // the newest 256
+    void clearCardRecords(const QString& uid);
+    // The camera closes its card streams (the computer sees -20015).
+    void closeCardStreams(const QString& uid);
 
     // The recorded events (bounded, oldest first).
     QVector<Event> events() const;

@@ -50,6 +50,14 @@ constexpr uint32_t kPtz = 0x11001;
 constexpr uint32_t kKeyFrame = 0x30000007;
 constexpr uint32_t kVolumeSet = 0x30000009;
 constexpr uint32_t kVolumeGet = 0x3000000B;
+constexpr uint32_t kCardDay = 0x10318;
+constexpr uint32_t kCardDayReply = 0x10319;
+constexpr uint32_t kCardControl = 0x1031C;
+constexpr uint32_t kCardControlReply = 0x1031D;
+constexpr uint32_t kCardMarkers = 0x30000005;
+constexpr uint32_t kCardMarkersReply = 0x30000006;
+constexpr uint32_t kCardSignMarkers = 0x50010;
+constexpr uint32_t kCardSignMarkersReply = 0x50011;
 
 } // namespace camerasim
 
@@ -62,6 +70,42 @@ public:
         CameraFaults faults;
         int mic = 50;
         int speaker = 50;
+    };
+
+    // A session's memory-card playback, shared by the link thread (commands)
+    // and the session's card thread; under m.
+    struct CardPlay
+    {
+        struct Command
+        {
+            uint32_t command = 0;
+            int64_t secs = 0;
+            uint32_t stream = 0; // where the request came from, and its answer goes
+        };
+        std::deque<Command> commands;
+        bool running = false; // the card thread was started
+        uint32_t stream[2] = {0, 0};
+        int32_t index[2] = {-1, -1};
+        bool streaming = false;
+        bool paused = false;
+        bool audio = false;
+        int speed = 1;
+        int64_t posMs = 0;
+        uint32_t epoch = 0;
+        bool key[2] = {false, false};
+        int starts = 0;
+        int64_t frames[2] = {0, 0};
+        int64_t keyFrames[2] = {0, 0};
+        int32_t clientIndex[2] = {-1, -1}; // the computer's AV clients on channels 0 and 1
+        bool closeRequested = false;
+        uint32_t lastRequestStream = 0;
+    };
+
+    struct CardRecords
+    {
+        std::deque<CardStream> streams;
+        std::deque<CardFrame> frames[2];
+        std::deque<CardAnswer> answers;
     };
 
     struct Sim
@@ -82,6 +126,8 @@ public:
         std::atomic<bool> stop{false};
         std::thread media;
         std::thread talk;
+        std::thread card;
+        CardPlay cardPlay;
     };
 
     struct Reply
@@ -125,6 +171,9 @@ public:
     void recordLocked(Event e);
     // Runs on the camera's media thread.
     void mediaLoop(std::shared_ptr<Sim> sim, CameraConfig cfg);
+    // Runs on the session's card thread, started by its first control command.
+    void cardLoop(std::shared_ptr<Sim> sim, CameraConfig cfg);
+    void addCardHandlers();
     // Runs on the simulator's late-reply thread.
     void lateLoop();
     // Runs on its own thread for one older-mode talk-back client.
@@ -149,4 +198,5 @@ public:
     std::vector<std::thread> finishedThreads;
     // Video frames sent per camera and lens, kept for cameras a test asked for.
     std::map<QString, std::array<std::deque<std::vector<uint8_t>>, 2>> sentVideo;
+    std::map<QString, CardRecords> cardRecords;
 };

@@ -59,6 +59,8 @@ void CameraSimulator::Impl::onSessionOpened(const p2pdevice::SessionPtr& s)
             f->media.join();
         if (f->talk.joinable())
             f->talk.join();
+        if (f->card.joinable())
+            f->card.join();
     }
     finished.clear();
     std::lock_guard<std::mutex> lock(m);
@@ -121,6 +123,8 @@ void CameraSimulator::Impl::onClientStarted(const p2pdevice::SessionPtr& s, uint
     if (it == sims.end())
         return;
     if (accepted) {
+        if (channel < 2)
+            it->second->cardPlay.clientIndex[channel] = s->clientIndex(stream);
         it->second->lensStream[channel] = stream;
         if (channel < 2)
             it->second->restart[channel] = true;
@@ -159,6 +163,7 @@ void CameraSimulator::Impl::onIoCtrl(const p2pdevice::SessionPtr& s, uint32_t st
     e.payload = QByteArray(reinterpret_cast<const char*>(data), int(size));
     recordLocked(e);
 
+    sim->cardPlay.lastRequestStream = stream;
     Reply reply;
     bool hasReply = false;
     auto h = handlers.find(type);
@@ -262,6 +267,18 @@ void CameraSimulator::Impl::onStreamStopped(const p2pdevice::SessionPtr& s, uint
     }
     if (sim.talkClientStream == stream)
         sim.talkClientStream = 0;
+    for (int lens = 0; lens < 2; ++lens) {
+        if (!stream || sim.cardPlay.stream[lens] != stream)
+            continue;
+        // The computer stopped a card stream.
+        sim.cardPlay.stream[lens] = 0;
+        sim.cardPlay.index[lens] = -1;
+        for (auto& rec : cardRecords[sim.uid].streams)
+            if (rec.session == sim.id && rec.lens == lens && rec.closedMs == 0)
+                rec.closedMs = QDateTime::currentMSecsSinceEpoch();
+        if (!sim.cardPlay.stream[0] && !sim.cardPlay.stream[1])
+            sim.cardPlay.streaming = false;
+    }
     recordLocked(e);
 }
 

@@ -229,6 +229,8 @@ void VideoEncoder::paint(uint32_t number, int lens)
         paintFlat(number, lens);
     paintNumber(number);
     FrameStamp::draw(m_frame->data[0], m_frame->linesize[0], m_width, m_height, number, lens);
+    if (m_cardRows)
+        FrameStamp::drawCard(m_frame->data[0], m_frame->linesize[0], m_width, m_height, m_cardSecond, m_cardEpoch);
 }
 
 void VideoEncoder::paintFlat(uint32_t number, int lens)

@@ -37,6 +37,14 @@ public:
     VideoEncoder& operator=(const VideoEncoder&) = delete;
     bool isOpen() const { return m_ctx != nullptr; }
     const std::string& error() const { return m_error; }
+    // Memory-card pictures: the recorded second and the stream epoch go into
+    // the rows below the stamp of every later picture (off by default).
+    void setCardRows(bool on, uint32_t second = 0, uint32_t epoch = 0)
+    {
+        m_cardRows = on;
+        m_cardSecond = second;
+        m_cardEpoch = epoch;
+    }
     // Draws and encodes picture `number` of `lens`; false when the encoder held it back.
     bool encode(uint32_t number, int lens, bool forceKey, EncodedFrame* out);
     int width() const { return m_width; }
@@ -59,5 +67,8 @@ private:
     int m_targetKbps = 0;
     std::unique_ptr<Scene> m_scene;
     int64_t m_pts = 0;
+    bool m_cardRows = false;
+    uint32_t m_cardSecond = 0;
+    uint32_t m_cardEpoch = 0;
     std::string m_error;
 };

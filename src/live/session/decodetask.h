@@ -45,7 +45,8 @@ class DecodeTask : public Task
     Q_PROPERTY(bool isPlayVideo2 READ isPlayVideo2 NOTIFY isPlayVideo2Changed)
     Q_PROPERTY(int volumeValue READ volumeValue NOTIFY volumeValueChanged)
     Q_PROPERTY(bool isVolumeOpen READ isVolumeOpen WRITE setIsVolumeOpen NOTIFY isVolumeOpenChanged)
-    Q_PROPERTY(bool isWheelControlPtzOpen READ isWheelControlPtzOpen WRITE setIsWheelControlPtzOpen NOTIFY isWheelControlPtzOpenChanged)
+    Q_PROPERTY(bool isWheelControlPtzOpen READ isWheelControlPtzOpen WRITE setIsWheelControlPtzOpen NOTIFY
+                   isWheelControlPtzOpenChanged)
     Q_PROPERTY(int videoClarity READ videoClarity NOTIFY videoClarityChanged)
     Q_PROPERTY(int talkChannelId READ talkChannelId NOTIFY talkChannelIdChanged)
     Q_PROPERTY(bool isSaveMp4ToVideo1File READ isSaveMp4ToVideo1File NOTIFY isSaveMp4ToVideo1FileChanged)
@@ -238,20 +239,12 @@ protected:
 private slots:
     void slotHandleJobResult(int generation, int videoIndex, ResultType type, QString errorStr);
 
-private:
+protected:
     // The lens's tile, or every tile for -1, read under the map's lock (GUI thread).
     VideoOperateMessage* tileOf(int lens) const;
     QList<VideoOperateMessage*> tilesOf(int lens) const;
-    // The no-data check of one lens: stalled or recovered from its frame flag (GUI thread).
-    void checkLensNoFrame(int lens, std::atomic<int>& noFrame);
-    // The receive loop of one lens's video. Runs on that lens's video job.
-    void recvVideoLoop(int lens, int avIndex, int generation);
-    void createCommandTasks(int lens, int avIndex);
-    void releaseCommandTasks();
+    // Drops the retired futures that have finished (GUI thread).
     void retireFinishedFutures();
-    void freeMp4Queue(QList<AVFrame*>& queue, QMutex& mutex);
-    // The MP4 queue of lens 0 or 1; used under that lens's mp4Mutex.
-    QList<AVFrame*>& mp4Queue(int lens) { return lens == 0 ? m_mp4Video1frameList : m_mp4Video2frameList; }
     // Close-once release of a handle slot: true when this caller took the
     // value. Called from any thread (the connect job and the GUI thread's stop).
     static bool takeHandle(std::atomic<int>& slot, int value);
@@ -261,6 +254,17 @@ private:
     // Closes the handles the connect job opened that no one has taken yet.
     // Called from the connect job.
     void releaseJobHandles(int sid, int av1, int av2);
+    void freeMp4Queue(QList<AVFrame*>& queue, QMutex& mutex);
+
+private:
+    // The no-data check of one lens: stalled or recovered from its frame flag (GUI thread).
+    void checkLensNoFrame(int lens, std::atomic<int>& noFrame);
+    // The receive loop of one lens's video. Runs on that lens's video job.
+    void recvVideoLoop(int lens, int avIndex, int generation);
+    void createCommandTasks(int lens, int avIndex);
+    void releaseCommandTasks();
+    // The MP4 queue of lens 0 or 1; used under that lens's mp4Mutex.
+    QList<AVFrame*>& mp4Queue(int lens) { return lens == 0 ? m_mp4Video1frameList : m_mp4Video2frameList; }
 
 protected:
     // What the session keeps for each lens (0, 1).

@@ -22,6 +22,7 @@ extern "C" {
 }
 
 #include "live/codec/decodevideo.h"
+#include "live/codec/ffmpeghelpers.h"
 #include "live/display/rendertask.h"
 #include "live/session/mediafilename.h"
 #include "p2papi.h"
@@ -65,38 +66,16 @@ QByteArray takePictureBuffer(QMutex& poolMutex, QList<QByteArray>& pool, int siz
     return fresh;
 }
 
-// A decoded picture as tightly packed planar YUV 4:2:0 (luma, then U and V),
-// in a buffer of the lens's pool. Other pixel formats are converted first;
-// empty when that fails.
-QByteArray packI420(const AVFrame* picture, QMutex& poolMutex, QList<QByteArray>& pool)
+// A decoded picture as tightly packed planar YUV 4:2:0 in a buffer of the
+// lens's pool; empty when it cannot be packed.
+QByteArray packPooledI420(const AVFrame* picture, QMutex& poolMutex, QList<QByteArray>& pool)
 {
-    const int width = picture->width;
-    const int height = picture->height;
-    if (width <= 0 || height <= 0)
-        return QByteArray();
-    const int size = av_image_get_buffer_size(AV_PIX_FMT_YUV420P, width, height, 1);
+    const int size = packedI420Size(picture->width, picture->height);
     if (size <= 0)
         return QByteArray();
     char* target = nullptr;
     const QByteArray bytes = takePictureBuffer(poolMutex, pool, size, &target);
-    auto* out = reinterpret_cast<uint8_t*>(target);
-    const auto format = static_cast<AVPixelFormat>(picture->format);
-    if (format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_YUVJ420P) {
-        if (av_image_copy_to_buffer(out, size, picture->data, picture->linesize, AV_PIX_FMT_YUV420P, width, height, 1)
-            < 0)
-            return QByteArray();
-        return bytes;
-    }
-    SwsContext* scaler = sws_getContext(width, height, format, width, height, AV_PIX_FMT_YUV420P, SWS_BILINEAR,
-                                        nullptr, nullptr, nullptr);
-    if (!scaler)
-        return QByteArray();
-    uint8_t* planes[4] = {};
-    int lines[4] = {};
-    av_image_fill_arrays(planes, lines, out, AV_PIX_FMT_YUV420P, width, height, 1);
-    const int rows = sws_scale(scaler, picture->data, picture->linesize, 0, height, planes, lines);
-    sws_freeContext(scaler);
-    return rows == height ? bytes : QByteArray();
+    return packI420(picture, reinterpret_cast<uint8_t*>(target), size) ? bytes : QByteArray();
 }
 
 } // namespace
@@ -140,9 +119,9 @@ void DecodeTask::recvVideoLoop(int lens, int avIndex, int generation)
             const int size = qMin(r, kVideoBufferSize);
             if (shown.load()) {
                 wasShown = true;
-                const QList<QByteArray> frame{
-                    info.codecId == P2P_CODEC_H264 ? QByteArrayLiteral("H264") : QByteArrayLiteral("H265"),
-                    QByteArray::fromRawData(buffer.constData(), size)};
+                const QList<QByteArray> frame{info.codecId == P2P_CODEC_H264 ? QByteArrayLiteral("H264")
+                                                                             : QByteArrayLiteral("H265"),
+                                              QByteArray::fromRawData(buffer.constData(), size)};
                 if (lens == 0)
                     handleVideo1Frame(&decoder, frame);
                 else
@@ -207,8 +186,7 @@ void DecodeTask::slotHandleThreadNotifyMessage(int videoIndex, NotifyMessage msg
         if (tile->videoLoadStatus() != VideoLoadStatus::Shown)
             tile->setVideoLoadStatus(VideoLoadStatus::Shown);
     } else if (key == QLatin1String("videoIndex1CaptureScreen1") || key == QLatin1String("videoIndex2CaptureScreen1")) {
-        QMetaObject::invokeMethod(tile, "captureImage", Qt::QueuedConnection,
-                                  Q_ARG(QString, msg.paramList.value(0)));
+        QMetaObject::invokeMethod(tile, "captureImage", Qt::QueuedConnection, Q_ARG(QString, msg.paramList.value(0)));
     }
 }
 
@@ -309,7 +287,7 @@ void DecodeTask::handleVideoFrame(int lens, DecodeVideo* decoder, const QList<QB
     info.width = picture->width;
     info.height = picture->height;
     Lens::PicturePool& pool = m_lens[lens].pictures;
-    info.data = packI420(picture, pool.mutex, pool.buffers);
+    info.data = packPooledI420(picture, pool.mutex, pool.buffers);
     if (info.data.isEmpty())
         return;
     ++inFlight;
@@ -338,8 +316,7 @@ bool DecodeTask::saveSnapshot(int lens, DecodeVideo* decoder, const AVFrame* pic
     if (fiveMegapixels && !fullClarity)
         image = image.scaled(2960, 1665, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 
-    const QString folder =
-        ConfigureManager::instance()->getAppDir(toInt(OclEnum::AppDir::eGetCapturePictureDir));
+    const QString folder = ConfigureManager::instance()->getAppDir(toInt(OclEnum::AppDir::eGetCapturePictureDir));
     const QString base = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HH-mm-ss"));
     const QString path = MediaFileName::reserve(folder, base, QStringLiteral("png"));
     if (path.isEmpty()) {
@@ -354,7 +331,8 @@ bool DecodeTask::saveSnapshot(int lens, DecodeVideo* decoder, const AVFrame* pic
     }
     NotifyMessage notice;
     notice.command = NotifyCommand::ThreadNotice;
-    notice.setData(lens == 0 ? QStringLiteral("videoIndex1CaptureScreen1") : QStringLiteral("videoIndex2CaptureScreen1"));
+    notice.setData(lens == 0 ? QStringLiteral("videoIndex1CaptureScreen1")
+                             : QStringLiteral("videoIndex2CaptureScreen1"));
     notice.setParamList({QFileInfo(path).fileName()});
     emit threadNotifyMessage(lens, notice);
     return true;
