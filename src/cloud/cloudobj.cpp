@@ -173,9 +173,10 @@ void CloudObj::setUpPlayBackVideoItemMsg(DeviceMessage* itemMsg)
     }
     qInfo().noquote() << QStringLiteral("CloudObj::setUpPlayBackVideoItemMsg uid %1 lens %2")
                              .arg(itemMsg->getUid(), QString::number(itemMsg->videoIndex));
-    // The clip of the camera shown so far stops before another camera is shown.
-    closeCloudVideo();
+    // Answers about the camera shown so far are stale from here on, and its
+    // clip stops before another camera is shown.
     advanceListGeneration();
+    closeCloudVideo();
     m_playBackVideoItem->setDeviceMessage(itemMsg);
     m_playTask->setDeviceMessage(itemMsg);
     m_cloudStoreList->destroyAllItem();
