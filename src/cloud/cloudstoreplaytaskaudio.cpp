@@ -12,9 +12,19 @@
 
 #include <memory>
 
+#include <time.h>
+
 namespace {
 
 constexpr int kRate = 16000;
+
+// CPU time of the calling thread, in seconds.
+double threadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
 constexpr int kBytesPerSecond = kRate * 2;
 // About 200 ms of sound in the output's buffer: the pictures follow the
 // chunk the job took last, so this is how far they may lead the sound.
@@ -37,6 +47,9 @@ QAudioFormat cloudPcmFormat()
 void CloudStorePlayTask::decodeAudioData(Playback playback)
 {
     const int generation = playback.generation;
+    const double cpuAtStart = threadCpuSeconds();
+    QElapsedTimer lifetime;
+    lifetime.start();
     const QAudioFormat format = cloudPcmFormat();
     const QAudioDeviceInfo device = QAudioDeviceInfo::defaultOutputDevice();
     // Created, used and deleted on this thread.
@@ -145,6 +158,11 @@ void CloudStorePlayTask::decodeAudioData(Playback playback)
         output->stop();
         output.reset();
     }
-    QMutexLocker lock(&m_audioMutex);
-    m_audioQueue.clear();
+    {
+        QMutexLocker lock(&m_audioMutex);
+        m_audioQueue.clear();
+    }
+    const qint64 wallMs = lifetime.elapsed();
+    if (wallMs > 0)
+        m_lastAudioJobLoad = (threadCpuSeconds() - cpuAtStart) * 1000.0 / double(wallMs);
 }

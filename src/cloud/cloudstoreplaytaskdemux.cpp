@@ -158,6 +158,12 @@ bool CloudStorePlayTask::openStream(Demux& d)
     settings.readTimeoutMs = d.playback.readTimeoutMs;
     settings.interrupted = [this, generation] { return !isRunning(generation); };
     const int opened = d.input.open(d.playback.url, settings);
+    if (opened >= 0 && d.input.refusedNestedOpen()) {
+        qWarning().noquote() << "CloudStorePlayTask: the playlist points outside https"
+                             << SecureMediaInput::loggableUrl(d.playback.url);
+        postTip(generation, tip);
+        return false;
+    }
     if (opened < 0) {
         qWarning().noquote() << "CloudStorePlayTask: cannot open" << SecureMediaInput::loggableUrl(d.playback.url)
                              << avError(opened);
@@ -167,7 +173,7 @@ bool CloudStorePlayTask::openStream(Demux& d)
     }
     d.format = d.input.context();
     const int info = avformat_find_stream_info(d.format, nullptr);
-    if (info < 0) {
+    if (info < 0 || d.input.refusedNestedOpen()) {
         qWarning().noquote() << "CloudStorePlayTask: no stream information" << avError(info);
         if (isRunning(generation))
             postTip(generation, tip);
@@ -280,6 +286,13 @@ void CloudStorePlayTask::demuxLoop(Demux& d)
         if (read < 0) {
             if (read != AVERROR_EOF && isRunning(generation))
                 qWarning() << "CloudStorePlayTask: reading ends:" << avError(read);
+            break;
+        }
+        if (d.input.refusedNestedOpen()) {
+            qWarning() << "CloudStorePlayTask: the playlist points outside https";
+            av_packet_unref(d.packet);
+            postTip(generation, QString::fromUtf8(kPlayFailed));
+            d.failed = true;
             break;
         }
         if (d.packet->stream_index == d.videoIndex)
