@@ -29,12 +29,12 @@ class PlayerRig
 public:
     VideoOperateMessage tile;
     livemedia::FrameSpy spy;
-    QStringList times;          // videoPlayTimeText, as it changes
-    QVector<double> progress;   // progressValue, as it changes
-    QStringList durations;      // duration, as it changes
-    QStringList tips;           // the tile's errorTips, as it changes
-    QStringList captured;       // captureImage file names
-    int offThreadSignals = 0;   // signals that came on another thread
+    QStringList times;        // videoPlayTimeText, as it changes
+    QVector<double> progress; // progressValue, as it changes
+    QStringList durations;    // duration, as it changes
+    QStringList tips;         // the tile's errorTips, as it changes
+    QStringList captured;     // captureImage file names
+    int offThreadSignals = 0; // signals that came on another thread
     std::unique_ptr<CloudStorePlayTask> player{new CloudStorePlayTask};
 
     PlayerRig()
@@ -49,27 +49,42 @@ public:
             if (QThread::currentThread() != qApp->thread())
                 ++offThreadSignals;
         };
-        QObject::connect(p, &CloudStorePlayTask::videoPlayTimeTextChanged, p, [this, p, check] {
-            check();
-            times.append(p->videoPlayTimeText());
-        }, Qt::DirectConnection);
-        QObject::connect(p, &CloudStorePlayTask::playProgressValueChanged, p, [this, p, check] {
-            check();
-            progress.append(p->progressValue());
-        }, Qt::DirectConnection);
-        QObject::connect(p, &CloudStorePlayTask::siganlDurationChanged, p, [this, p, check] {
-            check();
-            durations.append(p->duration());
-        }, Qt::DirectConnection);
+        QObject::connect(
+            p, &CloudStorePlayTask::videoPlayTimeTextChanged, p,
+            [this, p, check] {
+                check();
+                times.append(p->videoPlayTimeText());
+            },
+            Qt::DirectConnection);
+        QObject::connect(
+            p, &CloudStorePlayTask::playProgressValueChanged, p,
+            [this, p, check] {
+                check();
+                progress.append(p->progressValue());
+            },
+            Qt::DirectConnection);
+        QObject::connect(
+            p, &CloudStorePlayTask::siganlDurationChanged, p,
+            [this, p, check] {
+                check();
+                durations.append(p->duration());
+            },
+            Qt::DirectConnection);
         QObject::connect(p, &DecodeTask::isPlayVideo1Changed, p, check, Qt::DirectConnection);
-        QObject::connect(&tile, &VideoOperateMessage::errorTipsChanged, &tile, [this, check] {
-            check();
-            tips.append(tile.errorTips());
-        }, Qt::DirectConnection);
-        QObject::connect(&tile, &VideoOperateMessage::captureImage, &tile, [this, check](const QString& name) {
-            check();
-            captured.append(name);
-        }, Qt::DirectConnection);
+        QObject::connect(
+            &tile, &VideoOperateMessage::errorTipsChanged, &tile,
+            [this, check] {
+                check();
+                tips.append(tile.errorTips());
+            },
+            Qt::DirectConnection);
+        QObject::connect(
+            &tile, &VideoOperateMessage::captureImage, &tile,
+            [this, check](const QString& name) {
+                check();
+                captured.append(name);
+            },
+            Qt::DirectConnection);
     }
     ~PlayerRig()
     {

@@ -274,7 +274,8 @@ private slots:
             m_cloud.media().clearFaults();
         }
         {
-            const QString segment = m_cloud.media().pathOf(QStringLiteral("hls/av"))
+            const QString segment = m_cloud.media()
+                                        .pathOf(QStringLiteral("hls/av"))
                                         .replace(QStringLiteral("index.m3u8"), QStringLiteral("seg1.ts"));
             MediaRoutes::PathFault f;
             f.fault = MediaRoutes::Fault::CloseMidBody;
@@ -294,10 +295,14 @@ private slots:
         QTest::addColumn<QString>("clip");
         QTest::addColumn<QString>("tip");
         QTest::addColumn<int>("minPictures");
-        QTest::newRow("truncated") << "truncated.mp4" << "" << 1;
-        QTest::newRow("corrupt") << "corrupt.mp4" << "" << 1;
-        QTest::newRow("hevc") << "hevc.mp4" << "" << kClipPictures;
-        QTest::newRow("4:2:2") << "yuv422.mp4" << "" << kClipPictures;
+        QTest::newRow("truncated") << "truncated.mp4"
+                                   << "" << 1;
+        QTest::newRow("corrupt") << "corrupt.mp4"
+                                 << "" << 1;
+        QTest::newRow("hevc") << "hevc.mp4"
+                              << "" << kClipPictures;
+        QTest::newRow("4:2:2") << "yuv422.mp4"
+                               << "" << kClipPictures;
         QTest::newRow("sound alone") << "audio.m4a" << kPlayFailed << 0;
     }
     void badMedia()

@@ -14,10 +14,7 @@ class TestCloudStorePlayTaskTls : public QObject
     CloudSim* m_untrusted = nullptr;
     CloudSim* m_plain = nullptr;
 
-    QString peerUrl(CloudSim* peer, const QString& clip)
-    {
-        return peer->baseUrl() + m_cloud.media().signedPath(clip);
-    }
+    QString peerUrl(CloudSim* peer, const QString& clip) { return peer->baseUrl() + m_cloud.media().signedPath(clip); }
 
 private slots:
     void initTestCase()
@@ -44,17 +41,22 @@ private slots:
         QTest::addColumn<QString>("segmentsAt");
         QTest::addColumn<QString>("peer");
         const QString clips = CloudFixture::clipsDir();
-        QTest::newRow("untrusted CA") << "untrusted:av.mp4" << 0 << "" << "untrusted";
-        QTest::newRow("wrong host") << "wronghost:av.mp4" << 0 << "" << "wronghost";
+        QTest::newRow("untrusted CA") << "untrusted:av.mp4" << 0 << ""
+                                      << "untrusted";
+        QTest::newRow("wrong host") << "wronghost:av.mp4" << 0 << ""
+                                    << "wronghost";
         QTest::newRow("wrong-host segments") << "good:hls/av" << int(MediaRoutes::Fault::SegmentsAt) << "wronghost"
                                              << "wronghost";
-        QTest::newRow("http URL") << "plain:av.mp4" << 0 << "" << "plain";
-        QTest::newRow("http playlist") << "plain:hls/av" << 0 << "" << "plain";
+        QTest::newRow("http URL") << "plain:av.mp4" << 0 << ""
+                                  << "plain";
+        QTest::newRow("http playlist") << "plain:hls/av" << 0 << ""
+                                       << "plain";
         QTest::newRow("file URL") << QDir(clips).filePath(QStringLiteral("av.mp4")).prepend("file://") << 0 << ""
                                   << "";
         QTest::newRow("http segments") << "good:hls/av" << int(MediaRoutes::Fault::SegmentsAt) << "plain"
                                        << "plain";
-        QTest::newRow("file segment") << "good:hls/av" << int(MediaRoutes::Fault::FileEntry) << "" << "";
+        QTest::newRow("file segment") << "good:hls/av" << int(MediaRoutes::Fault::FileEntry) << ""
+                                      << "";
     }
     void refused()
     {
