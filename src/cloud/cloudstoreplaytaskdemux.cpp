@@ -247,7 +247,8 @@ bool CloudStorePlayTask::openStream(Demux& d)
     // Duration and start: the container's, else the first stream's start.
     const int64_t duration = d.format->duration;
     m_durationUs = duration != AV_NOPTS_VALUE && duration > 0 ? duration : 0;
-    m_durationSecs = int(m_durationUs.load() / AV_TIME_BASE);
+    // Whole seconds; a playlist's sum of segment lengths falls a little short.
+    m_durationSecs = int((m_durationUs.load() + AV_TIME_BASE / 20) / AV_TIME_BASE);
     double start = 0.0;
     if (d.format->start_time != AV_NOPTS_VALUE) {
         start = double(d.format->start_time) / AV_TIME_BASE;
@@ -284,8 +285,12 @@ void CloudStorePlayTask::demuxLoop(Demux& d)
             continue;
         }
         if (read < 0) {
-            if (read != AVERROR_EOF && isRunning(generation))
+            if (read != AVERROR_EOF && isRunning(generation)) {
                 qWarning() << "CloudStorePlayTask: reading ends:" << avError(read);
+                // Nothing could be shown at all.
+                if (d.lastVideoTs == AV_NOPTS_VALUE && d.last->linesize[0] == 0)
+                    postTip(generation, QString::fromUtf8(kPlayFailed));
+            }
             break;
         }
         if (d.input.refusedNestedOpen()) {

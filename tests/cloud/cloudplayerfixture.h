@@ -114,7 +114,11 @@ public:
     // The clip ended (or failed) and every job is gone.
     bool waitForEnd(int ms)
     {
-        return ocltest::waitUntil([&] { return !player->isPlaybackRunning() && !player->isPlayVideo1(); }, ms);
+        const bool ended =
+            ocltest::waitUntil([&] { return !player->isPlaybackRunning() && !player->isPlayVideo1(); }, ms);
+        // What the jobs posted before they ended.
+        QCoreApplication::processEvents();
+        return ended;
     }
     bool waitForTip(const QString& text, int ms)
     {
