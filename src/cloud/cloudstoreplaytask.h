@@ -151,6 +151,8 @@ private:
     void demuxLoop(Demux& d);
     void decodeVideoPacket(Demux& d, const struct AVPacket* packet);
     void decodeAudioPacket(Demux& d, const struct AVPacket* packet);
+    // Queues the sound converted since the last chunk; false once the playback stopped.
+    bool queuePendingSound(Demux& d);
     void drainDecoders(Demux& d);
     void takeSnapshot(Demux& d);
     bool seekStream(Demux& d);

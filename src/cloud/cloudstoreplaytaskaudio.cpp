@@ -72,13 +72,8 @@ void CloudStorePlayTask::decodeAudioData(Playback playback)
     m_isVolumeChanged = 0;
 
     bool suspended = false;
-    // Without an output the chunks are paced by their own time stamps; no
-    // reference at the start and after a seek.
     QElapsedTimer wall;
     wall.start();
-    bool haveReference = false;
-    double previous = 0.0;
-    qint64 previousWallMs = 0;
     int epoch = m_seekEpoch.load();
 
     while (isRunning(generation)) {
@@ -113,24 +108,23 @@ void CloudStorePlayTask::decodeAudioData(Playback playback)
             QThread::msleep(3);
             continue;
         }
-        if (chunkEpoch != epoch) {
-            epoch = chunkEpoch;
-            haveReference = false;
-        }
+        epoch = chunkEpoch;
         const double t = chunk.seconds();
         m_audioClock = t;
 
         if (!output) {
-            if (haveReference) {
-                const qint64 due = previousWallMs + qint64(qBound(0.0, t - previous, 1.0) * 1000.0);
-                for (qint64 now = wall.elapsed();
-                     now < due && isRunning(generation) && isPlayVideo1() && m_seekEpoch.load() == epoch;
-                     now = wall.elapsed())
-                    QThread::msleep(ulong(qMin<qint64>(due - now, 100)));
+            // No device: the chunk lasts as long as its sound would, and the
+            // clock moves on meanwhile in slices of at most 10 ms.
+            const qint64 lengthMs = qint64(chunk.data.size()) * 1000 / kBytesPerSecond;
+            const qint64 begun = wall.elapsed();
+            for (qint64 played = 0;
+                 played < lengthMs && isRunning(generation) && isPlayVideo1() && m_seekEpoch.load() == epoch;
+                 played = wall.elapsed() - begun) {
+                m_audioClock = t + double(played) / 1000.0;
+                QThread::msleep(ulong(qMin<qint64>(lengthMs - played, 10)));
             }
-            haveReference = true;
-            previous = t;
-            previousWallMs = wall.elapsed();
+            if (m_seekEpoch.load() == epoch)
+                m_audioClock = t + double(lengthMs) / 1000.0;
             continue;
         }
 
@@ -152,6 +146,8 @@ void CloudStorePlayTask::decodeAudioData(Playback playback)
             }
             bytes += written;
             left -= int(written);
+            // The clock follows what was handed to the output.
+            m_audioClock = t + double(chunk.data.size() - left) / kBytesPerSecond;
         }
     }
     if (output) {
