@@ -248,6 +248,13 @@ bool CloudSimAccounts::camerasOfToken(const QString& token, QJsonArray* entries)
     return true;
 }
 
+QString CloudSimAccounts::userIdOfToken(const QString& token) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const Account* account = accountByToken(token);
+    return account ? account->userId : QString();
+}
+
 bool CloudSimAccounts::removeCamera(const QString& token, const QString& uid)
 {
     std::lock_guard<std::mutex> lock(m_mutex);

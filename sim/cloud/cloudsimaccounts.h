@@ -56,6 +56,8 @@ public:
     // The camera entries of the account holding token, own first, then shared; false for an unknown or empty
     // token.
     bool camerasOfToken(const QString& token, QJsonArray* entries) const;
+    // The user id of the account holding token ("" for an unknown or empty token).
+    QString userIdOfToken(const QString& token) const;
     // Takes uid out of the cameras of the account holding token; false when it has no such camera.
     bool removeCamera(const QString& token, const QString& uid);
     // Device-list requests answered so far (every answer, flagged ones included).

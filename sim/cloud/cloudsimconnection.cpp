@@ -14,6 +14,7 @@ namespace {
 constexpr qint64 kHugeBodyBytes = 32 * 1024 * 1024;
 constexpr qint64 kChunk = 256 * 1024;
 constexpr qint64 kMaxHeadBytes = 64 * 1024;
+constexpr qint64 kMaxBodyBytes = 64 * 1024 * 1024;
 
 QByteArray reason(int status)
 {
@@ -97,6 +98,21 @@ QString CloudSimConnection::tlsProtocol() const
 void CloudSimConnection::onReadyRead()
 {
     m_in += m_socket->readAll();
+    // Input waits while an answer is pending; a client that sends more than
+    // one whole request could hold is cut off instead of filling memory.
+    if (m_busy && m_in.size() > kMaxBodyBytes + kMaxHeadBytes) {
+        m_in.clear();
+        if (m_record >= 0)
+            m_state->updateSent(m_record, qMax<qint64>(0, qMin(m_sent, m_queued - pendingOut())), false);
+        m_busy = false;
+        m_record = -1;
+        abort();
+        if (!m_closedSent) {
+            m_closedSent = true;
+            emit closed(this);
+        }
+        return;
+    }
     processBuffer();
 }
 
@@ -133,7 +149,7 @@ void CloudSimConnection::processBuffer()
         if (name.compare("Content-Length", Qt::CaseInsensitive) == 0)
             length = value.toLongLong();
     }
-    if (length < 0 || length > 64 * 1024 * 1024) {
+    if (length < 0 || length > kMaxBodyBytes) {
         abort();
         return;
     }
@@ -259,6 +275,16 @@ void CloudSimConnection::answer(const CloudSimResponse& in)
         m_closeMid = true;
         m_closeAfter = true;
         return; // closed once written
+    }
+    if (r.fault == F::StallAfter) {
+        // The answer is announced whole and never completes: the connection
+        // stays busy and open until the client leaves.
+        writeHead(r.status, r.contentType, r.headers, r.body.size());
+        const QByteArray part = r.body.left(static_cast<int>(qBound<qint64>(0, r.faultArg, r.body.size())));
+        m_total += r.body.size() + 1;
+        m_queued += part.size();
+        m_socket->write(part);
+        return;
     }
     writeHead(r.status, r.contentType, r.headers, r.body.size());
     m_total += r.body.size();

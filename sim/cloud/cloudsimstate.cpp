@@ -15,6 +15,7 @@ bool CloudSimResponse::faultFromName(const QString& name, Fault* out)
         {QStringLiteral("numericErrorCode"), Fault::NumericErrorCode},
         {QStringLiteral("hugeBody"), Fault::HugeBody},
         {QStringLiteral("closeMidBody"), Fault::CloseMidBody},
+        {QStringLiteral("stallAfter"), Fault::StallAfter},
     };
     auto it = names.constFind(name);
     if (it == names.constEnd())
@@ -96,6 +97,10 @@ int CloudSimState::record(const CloudSimRequest& request)
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         m_records.append(request);
+        while (m_records.size() > kMaxRecords) {
+            m_records.removeFirst();
+            ++m_base;
+        }
         index = m_base + m_records.size() - 1;
         observer = m_observer;
         m_recorded.notify_all();

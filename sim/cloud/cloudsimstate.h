@@ -11,6 +11,9 @@
 class CloudSimState
 {
 public:
+    // The record keeps the newest requests only.
+    static constexpr int kMaxRecords = 10000;
+
     void setResponses(const QByteArray& method, const QString& path, const QList<CloudSimResponse>& responses);
     void setHandler(const QByteArray& method, const QString& path, const CloudSimHandler& handler);
     void removeRoute(const QByteArray& method, const QString& path);
@@ -45,5 +48,5 @@ private:
     QHash<QString, Route> m_routes;
     QList<CloudSimRequest> m_records;
     std::function<void(const CloudSimRequest&)> m_observer;
-    int m_base = 0; // records cleared so far, so late updates find nothing
+    int m_base = 0; // records cleared or dropped so far, so late updates find nothing
 };

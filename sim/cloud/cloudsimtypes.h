@@ -23,6 +23,7 @@ struct CloudSimResponse
         NumericErrorCode, // 200 with {"error_code":faultArg}
         HugeBody,         // 200 with 32 MiB, written as the socket drains
         CloseMidBody,     // announces the body, sends half of it and closes
+        StallAfter,       // the head and faultArg body bytes, then silence; the connection stays open
     };
 
     int status = 200;
@@ -49,7 +50,7 @@ struct CloudSimResponse
         return r;
     }
     // "stall", "delay", "html500", "notJson", "jsonArray", "emptyBody",
-    // "numericErrorCode", "hugeBody", "closeMidBody"; false for others.
+    // "numericErrorCode", "hugeBody", "closeMidBody", "stallAfter"; false for others.
     static bool faultFromName(const QString& name, Fault* out);
 };
 

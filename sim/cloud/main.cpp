@@ -1,10 +1,11 @@
-// cloudsim --scenario <file> --certs <dir> [--cameras <camera config>] [--mqtt <host:port>] [--port N]
-//          [--log <file>]
+// cloudsim --scenario <file> --certs <dir> [--clips <dir>] [--cameras <camera config>] [--mqtt <host:port>]
+//          [--port N] [--log <file>]
 // Serves the scenario on 127.0.0.1 and prints the port on standard output.
 // The scenario's "routes" are canned answers; its "accounts" section is
 // served by the account and device routes, --cameras gives the first account
 // one camera per camera of a camera-simulator configuration, and --mqtt
-// gives every camera that broker.
+// gives every camera that broker. Its "cloudEvents" are served by the cloud
+// event routes, and --clips serves a cloudclips folder as the events' media.
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
@@ -15,9 +16,11 @@
 
 #include <cstdio>
 
+#include "cloudeventroutes.h"
 #include "cloudsim.h"
 #include "cloudsimaccounts.h"
 #include "deviceroutes.h"
+#include "mediaroutes.h"
 
 namespace {
 
@@ -62,7 +65,9 @@ int main(int argc, char* argv[])
     const QCommandLineOption mqtt(QStringLiteral("mqtt"),
                                   QStringLiteral("MQTT broker of every camera without one of its own."),
                                   QStringLiteral("host:port"));
-    parser.addOptions({scenario, certs, port, log, plain, cameras, mqtt});
+    const QCommandLineOption clips(QStringLiteral("clips"), QStringLiteral("Folder made by cloudclips: the media."),
+                                   QStringLiteral("dir"));
+    parser.addOptions({scenario, certs, port, log, plain, cameras, mqtt, clips});
     parser.process(app);
 
     if (!parser.isSet(scenario) || (!parser.isSet(certs) && !parser.isSet(plain))) {
@@ -71,6 +76,8 @@ int main(int argc, char* argv[])
     }
     CloudSimAccounts accounts; // these outlive the routes: the simulator goes first
     DeviceRoutes devices(&accounts);
+    MediaRoutes media;
+    CloudEventRoutes events(&accounts, &media);
     CloudSim sim;
     QString error;
     QJsonObject scenarioObject;
@@ -84,9 +91,21 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "cloudsim: %s\n", qPrintable(error));
         return 2;
     }
+    if (parser.isSet(clips)) {
+        if (!media.load(parser.value(clips), &error)) {
+            std::fprintf(stderr, "cloudsim: %s\n", qPrintable(error));
+            return 2;
+        }
+        media.install(sim);
+    }
+    if (!events.load(scenarioObject, &error)) {
+        std::fprintf(stderr, "cloudsim: %s\n", qPrintable(error));
+        return 2;
+    }
     if (withCameras || scenarioObject.contains(QStringLiteral("accounts"))) {
         accounts.install(sim);
         devices.install(sim);
+        events.install(sim);
     }
     if (parser.isSet(mqtt))
         devices.setDefaultBroker(parser.value(mqtt));

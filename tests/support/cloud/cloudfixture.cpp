@@ -46,6 +46,11 @@ QString CloudFixture::certDir()
     return QString::fromUtf8(qgetenv("OCL_TEST_CERTS"));
 }
 
+QString CloudFixture::clipsDir()
+{
+    return QString::fromUtf8(qgetenv("OCL_TEST_CLIPS"));
+}
+
 QString CloudFixture::iniPath() const
 {
     return QDir(m_dir.path()).filePath(QStringLiteral("oclTools.ini"));
@@ -55,6 +60,15 @@ bool CloudFixture::start(CloudSim::Options options, const Settings& settings)
 {
     if (options.certDir.isEmpty())
         options.certDir = certDir();
+    if (!m_mediaLoaded && !clipsDir().isEmpty()) {
+        QString error;
+        if (!m_media.load(clipsDir(), &error)) {
+            qWarning("CloudFixture: %s", qPrintable(error));
+            return false;
+        }
+        m_mediaLoaded = true;
+        m_media.install(m_sim);
+    }
     if (!m_sim.start(options))
         return false;
     return configure(settings);
@@ -102,6 +116,8 @@ bool CloudFixture::useTestAccount()
     m_accounts.install(m_sim);
     m_deviceRoutes.reset();
     m_deviceRoutes.install(m_sim);
+    m_cloudEvents.reset();
+    m_cloudEvents.install(m_sim);
     return true;
 }
 
@@ -135,5 +151,36 @@ bool CloudFixture::configure(const Settings& settings)
 
 void CloudFixture::stop()
 {
+    stopPeers();
     m_sim.stop();
+}
+
+QString CloudFixture::mediaUrl(const QString& clip)
+{
+    return m_sim.baseUrl() + m_media.signedPath(clip);
+}
+
+CloudSim* CloudFixture::startPeer(CloudSim::Certificate certificate, bool plainHttp)
+{
+    auto peer = std::make_unique<CloudSim>();
+    m_media.install(*peer);
+    CloudSim::Options options;
+    options.certDir = certDir();
+    options.certificate = certificate;
+    options.plainHttp = plainHttp;
+    if (!peer->start(options)) {
+        m_media.uninstall(*peer);
+        return nullptr;
+    }
+    m_peers.push_back(std::move(peer));
+    return m_peers.back().get();
+}
+
+void CloudFixture::stopPeers()
+{
+    for (auto& peer : m_peers) {
+        peer->stop();
+        m_media.uninstall(*peer);
+    }
+    m_peers.clear();
 }

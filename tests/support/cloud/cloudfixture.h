@@ -6,16 +6,23 @@
 #include <QTemporaryDir>
 #include <QVariant>
 
+#include <list>
+#include <memory>
+
+#include "cloudeventroutes.h"
 #include "cloudsim.h"
 #include "cloudsimaccounts.h"
 #include "deviceroutes.h"
+#include "mediaroutes.h"
 
 // A running cloud simulator and a temporary oclTools.ini whose [Platform]
 // keys point at it, loaded into ConfigureManager and applied to the TLS
 // defaults. The program folder is redirected into the temporary folder.
 // The account routes serve accounts() and the device routes (broker lookup,
-// firmware tasks, unbind) deviceRoutes(); startWithAccount() fills accounts()
-// with the test account below.
+// firmware tasks, unbind) deviceRoutes(), the cloud event routes (event list,
+// deletion, play URL) cloudEvents(); startWithAccount() fills accounts() with
+// the test account below. With OCL_TEST_CLIPS set, start() also serves that
+// folder of clips through media() (see sim/cloud/README.md).
 class CloudFixture
 {
 public:
@@ -45,6 +52,8 @@ public:
 
     // The folder of test certificates (OCL_TEST_CERTS).
     static QString certDir();
+    // The folder of test clips (OCL_TEST_CLIPS), "" when not set.
+    static QString clipsDir();
 
     // One JSON POST through the program's blocking request class.
     struct Answer
@@ -61,29 +70,44 @@ public:
     bool start(CloudSim::Options options, const Settings& settings);
     bool start(const CloudSim::Options& options);
     bool start();
-    // start(), then the test account loaded into accounts() and its routes installed.
+    // start(), then the test account loaded into accounts() and its routes (and the cloud event routes)
+    // installed.
     bool startWithAccount(const Settings& settings, const CloudSim::Options& options);
     bool startWithAccount(const Settings& settings);
     bool startWithAccount();
-    // Loads the test account (and default switches) into accounts(), resets deviceRoutes() and installs both
-    // sets of routes; the simulator may be running.
+    // Loads the test account (and default switches) into accounts(), resets deviceRoutes() and cloudEvents() and
+    // installs the three sets of routes; the simulator may be running.
     bool useTestAccount();
     // The scenario section of the test account, for tests that edit it before accounts().load().
     static QJsonObject testAccountScenario();
     // Rewrites, reloads and reapplies the settings; the simulator keeps running.
     bool configure(const Settings& settings);
+    // Stops the peers, then the simulator.
     void stop();
+
+    // A signed URL of a clip on this simulator ("av.mp4", "hls/av"; see MediaRoutes::signedPath).
+    QString mediaUrl(const QString& clip);
+    // A second simulator on 127.0.0.1 (ephemeral port, its own thread) with the given certificate (or plain
+    // HTTP) that serves the same media; null when it cannot start. Owned by the fixture until stopPeers().
+    CloudSim* startPeer(CloudSim::Certificate certificate, bool plainHttp = false);
+    void stopPeers();
 
     CloudSim& sim() { return m_sim; }
     CloudSimAccounts& accounts() { return m_accounts; }
     DeviceRoutes& deviceRoutes() { return m_deviceRoutes; }
+    CloudEventRoutes& cloudEvents() { return m_cloudEvents; }
+    MediaRoutes& media() { return m_media; }
     const CloudSim& sim() const { return m_sim; }
     QString iniPath() const;
     QString folder() const { return m_dir.path(); }
 
 private:
     QTemporaryDir m_dir;
-    CloudSimAccounts m_accounts; // these outlive the simulator's routes
+    CloudSimAccounts m_accounts; // these outlive the simulators' routes
     DeviceRoutes m_deviceRoutes{&m_accounts};
+    MediaRoutes m_media;
+    CloudEventRoutes m_cloudEvents{&m_accounts, &m_media};
+    bool m_mediaLoaded = false;
     CloudSim m_sim;
+    std::list<std::unique_ptr<CloudSim>> m_peers;
 };
