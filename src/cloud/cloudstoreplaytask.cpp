@@ -64,10 +64,8 @@ void CloudStorePlayTask::initTask()
 
 void CloudStorePlayTask::firstInit(BaseDataStruct* data)
 {
-    auto* row = dynamic_cast<CloudDeviceMessage*>(data);
-    if (!row)
-        return;
-    Q_UNUSED(row);
+    if (auto* row = dynamic_cast<CloudDeviceMessage*>(data))
+        loadClip(row->uid.toLatin1(), row->deviceType(), row->videoIndex(), row->playUrl());
 }
 
 void CloudStorePlayTask::loadClip(const QByteArray& uid, int deviceType, int videoIndex, const QString& url)
@@ -95,8 +93,11 @@ void CloudStorePlayTask::doTask(BaseDataStruct*)
 
 void CloudStorePlayTask::doTask()
 {
-    if (isPlayVideo1() || m_isConnected.load() == 1 || m_demuxFuture.isRunning() || m_isStopping)
+    if (isPlayVideo1() || m_isConnected.load() == 1 || m_isStopping)
         return;
+    // A job that has just ended by itself (end of the clip) only returns.
+    if (m_demuxFuture.isRunning())
+        m_demuxFuture.waitForFinished();
     if (m_playUrl.isEmpty())
         return;
     Playback playback;

@@ -85,6 +85,9 @@ public:
     // A stop is waiting for the jobs to end.
     bool isStopping() const { return m_isStopping; }
 
+    // CPU time over wall time of the last audio job that ended (0..1 of one core).
+    double lastAudioJobLoad() const { return m_lastAudioJobLoad.load(); }
+
     // Test and bench hooks, set before doTask: the network read time-out
     // (10 000 ms), pictures shown as fast as they are decoded (no pacing,
     // no sound), and the lookup of a video decoder by codec id (null: FFmpeg's).
@@ -148,6 +151,8 @@ private:
     void demuxLoop(Demux& d);
     void decodeVideoPacket(Demux& d, const struct AVPacket* packet);
     void decodeAudioPacket(Demux& d, const struct AVPacket* packet);
+    // Queues the sound converted since the last chunk; false once the playback stopped.
+    bool queuePendingSound(Demux& d);
     void drainDecoders(Demux& d);
     void takeSnapshot(Demux& d);
     bool seekStream(Demux& d);
@@ -204,6 +209,7 @@ private:
     std::atomic<int64_t> m_durationUs{0};
     std::atomic<double> m_startSeconds{0.0};
     std::atomic<int> m_durationSecs{0};
+    std::atomic<double> m_lastAudioJobLoad{0.0};
     // The demux job waits for room in the full video queue.
     std::atomic<int> m_demuxHeld{0};
     // The demux job has read the whole input and drained its decoders.

@@ -12,9 +12,19 @@
 
 #include <memory>
 
+#include <time.h>
+
 namespace {
 
 constexpr int kRate = 16000;
+
+// CPU time of the calling thread, in seconds.
+double threadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
 constexpr int kBytesPerSecond = kRate * 2;
 // About 200 ms of sound in the output's buffer: the pictures follow the
 // chunk the job took last, so this is how far they may lead the sound.
@@ -37,6 +47,9 @@ QAudioFormat cloudPcmFormat()
 void CloudStorePlayTask::decodeAudioData(Playback playback)
 {
     const int generation = playback.generation;
+    const double cpuAtStart = threadCpuSeconds();
+    QElapsedTimer lifetime;
+    lifetime.start();
     const QAudioFormat format = cloudPcmFormat();
     const QAudioDeviceInfo device = QAudioDeviceInfo::defaultOutputDevice();
     // Created, used and deleted on this thread.
@@ -59,13 +72,8 @@ void CloudStorePlayTask::decodeAudioData(Playback playback)
     m_isVolumeChanged = 0;
 
     bool suspended = false;
-    // Without an output the chunks are paced by their own time stamps; no
-    // reference at the start and after a seek.
     QElapsedTimer wall;
     wall.start();
-    bool haveReference = false;
-    double previous = 0.0;
-    qint64 previousWallMs = 0;
     int epoch = m_seekEpoch.load();
 
     while (isRunning(generation)) {
@@ -100,24 +108,23 @@ void CloudStorePlayTask::decodeAudioData(Playback playback)
             QThread::msleep(3);
             continue;
         }
-        if (chunkEpoch != epoch) {
-            epoch = chunkEpoch;
-            haveReference = false;
-        }
+        epoch = chunkEpoch;
         const double t = chunk.seconds();
         m_audioClock = t;
 
         if (!output) {
-            if (haveReference) {
-                const qint64 due = previousWallMs + qint64(qBound(0.0, t - previous, 1.0) * 1000.0);
-                for (qint64 now = wall.elapsed();
-                     now < due && isRunning(generation) && isPlayVideo1() && m_seekEpoch.load() == epoch;
-                     now = wall.elapsed())
-                    QThread::msleep(ulong(qMin<qint64>(due - now, 100)));
+            // No device: the chunk lasts as long as its sound would, and the
+            // clock moves on meanwhile in slices of at most 10 ms.
+            const qint64 lengthMs = qint64(chunk.data.size()) * 1000 / kBytesPerSecond;
+            const qint64 begun = wall.elapsed();
+            for (qint64 played = 0;
+                 played < lengthMs && isRunning(generation) && isPlayVideo1() && m_seekEpoch.load() == epoch;
+                 played = wall.elapsed() - begun) {
+                m_audioClock = t + double(played) / 1000.0;
+                QThread::msleep(ulong(qMin<qint64>(lengthMs - played, 10)));
             }
-            haveReference = true;
-            previous = t;
-            previousWallMs = wall.elapsed();
+            if (m_seekEpoch.load() == epoch)
+                m_audioClock = t + double(lengthMs) / 1000.0;
             continue;
         }
 
@@ -139,12 +146,19 @@ void CloudStorePlayTask::decodeAudioData(Playback playback)
             }
             bytes += written;
             left -= int(written);
+            // The clock follows what was handed to the output.
+            m_audioClock = t + double(chunk.data.size() - left) / kBytesPerSecond;
         }
     }
     if (output) {
         output->stop();
         output.reset();
     }
-    QMutexLocker lock(&m_audioMutex);
-    m_audioQueue.clear();
+    {
+        QMutexLocker lock(&m_audioMutex);
+        m_audioQueue.clear();
+    }
+    const qint64 wallMs = lifetime.elapsed();
+    if (wallMs > 0)
+        m_lastAudioJobLoad = (threadCpuSeconds() - cpuAtStart) * 1000.0 / double(wallMs);
 }

@@ -37,6 +37,12 @@ const char* const kPlayFailed = "播放云存视频失败";
 const char* const kUnsupported = "不支持播放该格式的视频";
 constexpr int kPcmBufferBytes = 1024 * 1024;
 constexpr int kOutputRate = 16000;
+// Sound is queued in chunks of about 200 ms: the queue's 20 chunks then hold
+// 4 s, more than a file's tracks lie apart.
+constexpr int kAudioChunkBytes = kOutputRate * 2 / 5;
+// After a seek, what was decoded more than this before the target is not
+// shown: a playlist's seek lands at the start of the target's segment.
+constexpr double kSeekLeadSeconds = 0.5;
 
 std::mutex s_lookupMutex;
 std::function<const AVCodec*(int)> s_videoDecoderLookup;
@@ -85,9 +91,16 @@ struct CloudStorePlayTask::Demux
     SwrContext* resampler = nullptr;
     int resamplerRate = 0;
     QByteArray pcm;
+    // Converted sound not yet queued, and the time stamp of its start.
+    QByteArray pendingPcm;
+    int64_t pendingTs = 0;
     // The decoders' time stamps of their last frame, for frames without one.
     int64_t lastVideoTs = AV_NOPTS_VALUE;
     int64_t lastAudioTs = AV_NOPTS_VALUE;
+    // After a seek: pictures and sound before these times (seconds) are
+    // decoded but not queued; -1 for none.
+    double skipVideoBefore = -1.0;
+    double skipAudioBefore = -1.0;
     // Set when the decode loop must end (a video decoder failure).
     bool failed = false;
     QFuture<void> videoJob;
@@ -158,6 +171,12 @@ bool CloudStorePlayTask::openStream(Demux& d)
     settings.readTimeoutMs = d.playback.readTimeoutMs;
     settings.interrupted = [this, generation] { return !isRunning(generation); };
     const int opened = d.input.open(d.playback.url, settings);
+    if (opened >= 0 && d.input.refusedNestedOpen()) {
+        qWarning().noquote() << "CloudStorePlayTask: the playlist points outside https"
+                             << SecureMediaInput::loggableUrl(d.playback.url);
+        postTip(generation, tip);
+        return false;
+    }
     if (opened < 0) {
         qWarning().noquote() << "CloudStorePlayTask: cannot open" << SecureMediaInput::loggableUrl(d.playback.url)
                              << avError(opened);
@@ -167,7 +186,7 @@ bool CloudStorePlayTask::openStream(Demux& d)
     }
     d.format = d.input.context();
     const int info = avformat_find_stream_info(d.format, nullptr);
-    if (info < 0) {
+    if (info < 0 || d.input.refusedNestedOpen()) {
         qWarning().noquote() << "CloudStorePlayTask: no stream information" << avError(info);
         if (isRunning(generation))
             postTip(generation, tip);
@@ -241,7 +260,8 @@ bool CloudStorePlayTask::openStream(Demux& d)
     // Duration and start: the container's, else the first stream's start.
     const int64_t duration = d.format->duration;
     m_durationUs = duration != AV_NOPTS_VALUE && duration > 0 ? duration : 0;
-    m_durationSecs = int(m_durationUs.load() / AV_TIME_BASE);
+    // Whole seconds; a playlist's sum of segment lengths falls a little short.
+    m_durationSecs = int((m_durationUs.load() + AV_TIME_BASE / 20) / AV_TIME_BASE);
     double start = 0.0;
     if (d.format->start_time != AV_NOPTS_VALUE) {
         start = double(d.format->start_time) / AV_TIME_BASE;
@@ -278,8 +298,19 @@ void CloudStorePlayTask::demuxLoop(Demux& d)
             continue;
         }
         if (read < 0) {
-            if (read != AVERROR_EOF && isRunning(generation))
+            if (read != AVERROR_EOF && isRunning(generation)) {
                 qWarning() << "CloudStorePlayTask: reading ends:" << avError(read);
+                // Nothing could be shown at all.
+                if (d.lastVideoTs == AV_NOPTS_VALUE && d.last->linesize[0] == 0)
+                    postTip(generation, QString::fromUtf8(kPlayFailed));
+            }
+            break;
+        }
+        if (d.input.refusedNestedOpen()) {
+            qWarning() << "CloudStorePlayTask: the playlist points outside https";
+            av_packet_unref(d.packet);
+            postTip(generation, QString::fromUtf8(kPlayFailed));
+            d.failed = true;
             break;
         }
         if (d.packet->stream_index == d.videoIndex)
@@ -310,6 +341,14 @@ void CloudStorePlayTask::decodeVideoPacket(Demux& d, const AVPacket* packet)
         if (ts == AV_NOPTS_VALUE)
             ts = d.lastVideoTs == AV_NOPTS_VALUE ? 0 : d.lastVideoTs + qMax<int64_t>(1, d.picture->pkt_duration);
         d.lastVideoTs = ts;
+        if (d.skipVideoBefore >= 0.0) {
+            if (double(ts) * av_q2d(d.videoTimeBase) < d.skipVideoBefore) {
+                av_frame_unref(d.last);
+                av_frame_move_ref(d.last, d.picture);
+                continue;
+            }
+            d.skipVideoBefore = -1.0;
+        }
 
         MediaChunk chunk;
         chunk.timestamp = ts;
@@ -389,15 +428,33 @@ void CloudStorePlayTask::decodeAudioPacket(Demux& d, const AVPacket* packet)
         av_frame_unref(frame);
         if (samples <= 0)
             continue;
-        MediaChunk chunk;
-        chunk.data = QByteArray(d.pcm.constData(), samples * 2);
-        chunk.timestamp = ts;
-        chunk.timeBaseNum = d.audioTimeBase.num;
-        chunk.timeBaseDen = d.audioTimeBase.den;
-        if (!queueChunk(d, false, std::move(chunk)))
+        if (d.skipAudioBefore >= 0.0) {
+            if (double(ts) * av_q2d(d.audioTimeBase) < d.skipAudioBefore)
+                continue;
+            d.skipAudioBefore = -1.0;
+        }
+        if (d.pendingPcm.isEmpty())
+            d.pendingTs = ts;
+        d.pendingPcm.append(d.pcm.constData(), samples * 2);
+        if (d.pendingPcm.size() >= kAudioChunkBytes && !queuePendingSound(d))
             return;
-        m_hasAudio = 1;
     }
+}
+
+bool CloudStorePlayTask::queuePendingSound(Demux& d)
+{
+    if (d.pendingPcm.isEmpty())
+        return true;
+    MediaChunk chunk;
+    chunk.data = d.pendingPcm;
+    chunk.timestamp = d.pendingTs;
+    chunk.timeBaseNum = d.audioTimeBase.num;
+    chunk.timeBaseDen = d.audioTimeBase.den;
+    d.pendingPcm.clear();
+    if (!queueChunk(d, false, std::move(chunk)))
+        return false;
+    m_hasAudio = 1;
+    return true;
 }
 
 void CloudStorePlayTask::drainDecoders(Demux& d)
@@ -408,6 +465,8 @@ void CloudStorePlayTask::drainDecoders(Demux& d)
         decodeVideoPacket(d, nullptr);
     if (isRunning(generation) && d.audio)
         decodeAudioPacket(d, nullptr);
+    if (isRunning(generation))
+        queuePendingSound(d);
 }
 
 bool CloudStorePlayTask::queueChunk(Demux& d, bool video, MediaChunk chunk)
@@ -469,6 +528,9 @@ bool CloudStorePlayTask::seekStream(Demux& d)
                 avcodec_flush_buffers(d.audio);
             d.lastVideoTs = AV_NOPTS_VALUE;
             d.lastAudioTs = AV_NOPTS_VALUE;
+            d.skipVideoBefore = double(targetUs) / AV_TIME_BASE - kSeekLeadSeconds;
+            d.skipAudioBefore = d.skipVideoBefore;
+            d.pendingPcm.clear();
             m_seekFlushed = 1;
             done = true;
         }

@@ -109,6 +109,7 @@ int SecureMediaInput::ioOpen(AVFormatContext* s, AVIOContext** pb, const char* u
         return AVERROR(EPERM);
     if (!isAllowedUrl(url)) {
         qWarning().noquote() << "SecureMediaInput: refused to open" << loggableUrl(QString::fromUtf8(url));
+        self->m_refused = true;
         return AVERROR(EPERM);
     }
     AVDictionary* local = nullptr;
@@ -124,6 +125,7 @@ int SecureMediaInput::open(const QString& url, const Settings& settings)
     close();
     installLogFilter();
     m_settings = settings;
+    m_refused = false;
     const QByteArray utf8 = url.toUtf8();
     if (!isAllowedUrl(utf8.constData()) || utf8.startsWith("crypto"))
         return AVERROR(EPERM);

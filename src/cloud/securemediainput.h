@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <functional>
 
 struct AVFormatContext;
@@ -33,6 +34,9 @@ public:
     // Opens the URL (UTF-8); 0, or a negative FFmpeg error code (a URL other
     // than https gives AVERROR(EPERM) without any connection).
     int open(const QString& url, const Settings& settings);
+    // A nested open (an HLS entry) was refused: the playlist points
+    // elsewhere than https, and the input is not to be trusted.
+    bool refusedNestedOpen() const { return m_refused.load(); }
     // The opened input, null before a successful open.
     AVFormatContext* context() const { return m_context; }
     void close();
@@ -55,6 +59,7 @@ private:
     void addSecurityOptions(struct AVDictionary** options) const;
 
     AVFormatContext* m_context = nullptr;
+    std::atomic<bool> m_refused{false};
     Settings m_settings;
     int (*m_defaultIoOpen)(AVFormatContext*, struct AVIOContext**, const char*, int, struct AVDictionary**) = nullptr;
 };
