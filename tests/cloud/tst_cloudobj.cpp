@@ -152,6 +152,9 @@ void TestCloudObj::deletion()
     const QList<CloudDeviceMessage*> rows = m_obj->cloudStoreList()->rows();
     for (int i : selected)
         rows.at(i)->setIsSelect(true);
+    // The body names the list's first row, which the deletion may free.
+    const QString firstDate = rows.first()->eventDate;
+    const QString firstEndPoint = rows.first()->endPoint;
     CloudEventRoutes::Switches s;
     s.partialDelete = mode == "partial";
     if (mode == "refuse")
@@ -169,8 +172,8 @@ void TestCloudObj::deletion()
             5000);
         const QJsonObject body = requestsAt(m_cloud, CloudEventRoutes::kDeletePath).last().json.object();
         QCOMPARE(body.value("header").toObject().value("device_list").toArray(), QJsonArray{kCameraA});
-        QCOMPARE(body.value("date").toString(), rows.first()->eventDate);
-        QCOMPARE(body.value("endpoint").toString(), rows.first()->endPoint);
+        QCOMPARE(body.value("date").toString(), firstDate);
+        QCOMPARE(body.value("endpoint").toString(), firstEndPoint);
         QVERIFY(!body.contains("end_point"));
         QStringList ids;
         for (const QJsonValue& v : body.value("event_list").toArray()) {
