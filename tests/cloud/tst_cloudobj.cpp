@@ -7,6 +7,8 @@
 
 #include "cloud/cloudstoreplaytask.h"
 #include "cloudlisttest.h"
+#include "records/devicetreeitem.h"
+#include "records/notifymessage.h"
 #include "records/videooperatemessage.h"
 
 using namespace cloudtest;
@@ -36,6 +38,7 @@ private slots:
     void changeDuringPlayback_data();
     void changeDuringPlayback();
     void lanCamera();
+    void renamedCamera();
     void destroyWhileBusy();
 
 private:
@@ -397,6 +400,28 @@ void TestCloudObj::lanCamera()
     QCOMPARE(m_obj->playBackVideoItem()->deviceMsg()->getUid(), QString());
     QTest::qWait(200);
     QCOMPARE(m_cloud.sim().requests().size(), asked);
+}
+
+void TestCloudObj::renamedCamera()
+{
+    m_cloud.cloudEvents().addEvents(kCameraA, events({"10:05:00"}));
+    QVERIFY(open(Camera(kCameraA)));
+    const DeviceMessage* shown = m_obj->playBackVideoItem()->deviceMsg();
+    QSignalSpy renamed(shown, &DeviceMessage::deviceNameChanged);
+
+    // Another camera's new name leaves the play item alone; its own is taken.
+    for (const QString& uid : {kCameraB, kCameraA}) {
+        DeviceTreeItem node;
+        Camera cam(uid);
+        node.setDeviceMessage(&cam);
+        node.setDeviceName(QStringLiteral("renamed ") + uid);
+        NotifyMessage message;
+        message.command = NotifyCommand::CameraRenamed;
+        message.setData(QVariant::fromValue(&node));
+        InformationNotifier::instance()->notifyAll(&message);
+    }
+    QCOMPARE(renamed.size(), 1);
+    QCOMPARE(shown->deviceName, QStringLiteral("renamed ") + kCameraA);
 }
 
 void TestCloudObj::destroyWhileBusy()
