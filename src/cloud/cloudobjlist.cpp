@@ -107,7 +107,7 @@ void CloudObj::requestColundEventImages(DeviceMessage* deviceMsg, QString dateTi
 
 void CloudObj::slotsHandleVideoList(RequestMessageData data)
 {
-    if (m_destroying)
+    if (m_destroying || !m_cloudStoreList)
         return;
     if (data.result != RequestMessageData::eAnswered && data.result != RequestMessageData::eFailed)
         return;
