@@ -4,6 +4,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSet>
 
 #include "cloudsimaccounts.h"
@@ -59,6 +60,15 @@ bool isText(const QJsonObject& o, const char* key)
 bool isZero(const QJsonValue& v)
 {
     return v.isDouble() && v.toDouble() == 0;
+}
+
+// "yyyy-MM-dd" of a real day. Read by hand: Qt's date parser consults the
+// local time zone, which is not for the simulator's thread.
+bool isDay(const QString& text)
+{
+    static const QRegularExpression form(QStringLiteral("^(\\d{4})-(\\d{2})-(\\d{2})$"));
+    const QRegularExpressionMatch m = form.match(text);
+    return m.hasMatch() && QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt()).isValid();
 }
 
 QString randomMarker()
@@ -243,7 +253,7 @@ CloudSimResponse CloudEventRoutes::list(const CloudSimRequest& request)
     if (uid.isEmpty())
         return failedCheck(fault);
     const QString date = body.value(QStringLiteral("date")).toString();
-    if (!QDate::fromString(date, QStringLiteral("yyyy-MM-dd")).isValid())
+    if (!isDay(date))
         return failedCheck(QStringLiteral("date"));
     if (body.value(QStringLiteral("flush")) != QJsonValue(QStringLiteral("0")))
         return failedCheck(QStringLiteral("flush"));
@@ -277,6 +287,8 @@ CloudSimResponse CloudEventRoutes::list(const CloudSimRequest& request)
     QJsonObject reply{{QStringLiteral("error_code"), QStringLiteral("0")},
                       {QStringLiteral("error_msg"), QStringLiteral("success")},
                       {QStringLiteral("image_info"), images}};
+    if (m_switches.imageInfoNotArray)
+        reply.insert(QStringLiteral("image_info"), images.isEmpty() ? QJsonObject() : images.at(0).toObject());
     if (end < events.size() && !m_switches.emptyImageInfo) {
         const QString marker = randomMarker();
         if (m_markers.size() >= kMaxMarkers) // bounded: the oldest pages cannot be asked for again

@@ -49,8 +49,9 @@ public:
         Answer list;
         Answer remove;
         Answer play;
-        bool emptyImageInfo = false; // "image_info": []
-        bool partialDelete = false;  // the 2nd, 4th, … entries of a deletion fail and stay
+        bool emptyImageInfo = false;    // "image_info": []
+        bool imageInfoNotArray = false; // "image_info" is the page's first element alone, an object
+        bool partialDelete = false;     // the 2nd, 4th, … entries of a deletion fail and stay
         QString playErrorMsg = QStringLiteral("success");
         bool emptyVideoInfo = false;      // "video_info": []
         QString mediaBase;                // play and thumbnail URLs on this base instead of the request's host

@@ -402,6 +402,8 @@ void TestCloudEventRoutes::answerSwitches_data()
     QTest::newRow("numeric success") << list << 2 << QByteArray("{\"error_code\":0}");
     QTest::newRow("no code") << list << 3 << QByteArray("{}");
     QTest::newRow("empty image_info") << list << 4 << QByteArray("{\"error_code\":\"0\",\"image_info\":[]}");
+    QTest::newRow("image_info not an array")
+        << list << 8 << QByteArray("{\"error_code\":\"0\",\"image_info\":{\"event_id\":\"ev-0\"}}");
     QTest::newRow("error_msg") << play << 5 << QByteArray("{\"error_code\":\"0\",\"error_msg\":\"fail\"}");
     QTest::newRow("empty video_info") << play << 6 << QByteArray("{\"error_code\":\"0\",\"video_info\":[]}");
     QTest::newRow("unknown event") << play << 7 << QByteArray("{\"error_code\":\"E_CS_0404\"}");
@@ -436,6 +438,9 @@ void TestCloudEventRoutes::answerSwitches()
     case 6:
         s.emptyVideoInfo = true;
         break;
+    case 8:
+        s.imageInfoNotArray = true;
+        break;
     default:
         break;
     }
@@ -446,8 +451,12 @@ void TestCloudEventRoutes::answerSwitches()
     const CloudFixture::Answer answer = post(path, body);
     QCOMPARE(answer.result, 1);
     const QJsonObject want = QJsonDocument::fromJson(expected).object();
-    for (auto it = want.begin(); it != want.end(); ++it)
-        QCOMPARE(answer.json.value(it.key()), it.value());
+    for (auto it = want.begin(); it != want.end(); ++it) {
+        if (it.value().isObject()) // only the keys given
+            QCOMPARE(answer.json.value(it.key()).toObject().value("event_id"), it.value().toObject().value("event_id"));
+        else
+            QCOMPARE(answer.json.value(it.key()), it.value());
+    }
     QCOMPARE(answer.json.contains(QStringLiteral("error_code")), want.contains(QStringLiteral("error_code")));
     if (which <= 1) // a failing code comes alone
         QCOMPARE(answer.json.size(), 1);
