@@ -153,6 +153,7 @@ void CloudEventRoutes::reset()
     std::lock_guard<std::mutex> lock(m_mutex);
     m_switches = Switches();
     m_events.clear();
+    m_uids.clear();
     m_markers.clear();
 }
 
@@ -175,6 +176,7 @@ void CloudEventRoutes::addEvents(const QString& uid, const QList<Event>& events)
             m_media->addThumbnail(e.eventId);
     }
     std::lock_guard<std::mutex> lock(m_mutex);
+    m_uids.insert(uid);
     for (const Event& e : events)
         m_events[key(uid, e.date)].append(e);
 }
@@ -183,6 +185,7 @@ void CloudEventRoutes::clearEvents()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_events.clear();
+    m_uids.clear();
     m_markers.clear();
 }
 
@@ -215,9 +218,7 @@ QString CloudEventRoutes::checkHeader(const QJsonObject& header, QString* fault)
     }
     if (!known && !uid.isEmpty()) {
         std::lock_guard<std::mutex> lock(m_mutex);
-        const QString prefix = uid + QLatin1Char('|');
-        for (auto it = m_events.constBegin(); !known && it != m_events.constEnd(); ++it)
-            known = it.key().startsWith(prefix);
+        known = m_uids.contains(uid);
     }
     if (!known) {
         *fault = QStringLiteral("header.device_list");
@@ -264,7 +265,6 @@ CloudSimResponse CloudEventRoutes::list(const CloudSimRequest& request)
             || it->date != date)
             return failedCheck(QStringLiteral("marker"));
         offset = it->offset;
-        m_markers.erase(it);
     }
     const QList<Event> events = m_events.value(key(uid, date));
     QJsonArray images;
@@ -277,8 +277,12 @@ CloudSimResponse CloudEventRoutes::list(const CloudSimRequest& request)
     QJsonObject reply{{QStringLiteral("error_code"), QStringLiteral("0")},
                       {QStringLiteral("error_msg"), QStringLiteral("success")},
                       {QStringLiteral("image_info"), images}};
+    if (m_switches.imageInfoNotArray)
+        reply.insert(QStringLiteral("image_info"), images.isEmpty() ? QJsonObject() : images.at(0).toObject());
     if (end < events.size() && !m_switches.emptyImageInfo) {
         const QString marker = randomMarker();
+        if (m_markers.size() >= kMaxMarkers) // bounded: the oldest pages cannot be asked for again
+            m_markers.clear();
         m_markers.insert(marker, Marker{uid, date, end});
         reply.insert(QStringLiteral("marker"), marker);
     }

@@ -4,6 +4,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <mutex>
@@ -48,8 +49,9 @@ public:
         Answer list;
         Answer remove;
         Answer play;
-        bool emptyImageInfo = false; // "image_info": []
-        bool partialDelete = false;  // the 2nd, 4th, … entries of a deletion fail and stay
+        bool emptyImageInfo = false;    // "image_info": []
+        bool imageInfoNotArray = false; // "image_info" is the page's first element alone, an object
+        bool partialDelete = false;     // the 2nd, 4th, … entries of a deletion fail and stay
         QString playErrorMsg = QStringLiteral("success");
         bool emptyVideoInfo = false;      // "video_info": []
         QString mediaBase;                // play and thumbnail URLs on this base instead of the request's host
@@ -60,6 +62,7 @@ public:
     static const QString kDeletePath; // "/v3/cs/delete_cs_video"
     static const QString kPlayPath;   // "/v2/cs/get_event_video"
     static constexpr int kPageSize = 16;
+    static constexpr int kMaxMarkers = 10000; // markers kept; more forget them all
 
     // accounts decides which tokens and user ids are valid; media signs the URLs and serves the thumbnails.
     // Both must outlive this object.
@@ -76,7 +79,8 @@ public:
     void setSwitches(const Switches& switches);
     Switches switches() const;
 
-    // Appended to the store, each under uid and its own date; thumbnails are registered.
+    // Appended to the store, each under uid and its own date; thumbnails are registered. The uid is a known
+    // camera from then on, also with no events.
     void addEvents(const QString& uid, const QList<Event>& events);
     void clearEvents();
     QList<Event> events(const QString& uid, const QString& date) const;
@@ -103,5 +107,6 @@ private:
     mutable std::mutex m_mutex;
     Switches m_switches;
     QHash<QString, QList<Event>> m_events; // "uid|date" -> events in order
-    QHash<QString, Marker> m_markers;      // issued and unused
+    QSet<QString> m_uids;                  // cameras given to addEvents()
+    QHash<QString, Marker> m_markers;      // issued so far
 };

@@ -361,14 +361,20 @@ void TestCloudEventRoutes::paging()
     QCOMPARE(ids.last(), QStringLiteral("ev-39"));
     QCOMPARE(QSet<QString>(ids.begin(), ids.end()).size(), 40);
 
-    // A marker serves once, and only its own camera and day.
+    // A marker sent again gives its page again; it serves only its own camera and day.
     QJsonObject again = listBody(kUid, kDay);
     again.insert(QStringLiteral("marker"), firstMarker);
-    QCOMPARE(post(CloudEventRoutes::kListPath, again).errorString, QStringLiteral("HTTP 400"));
-    const QString fresh = post(CloudEventRoutes::kListPath, listBody(kUid, kDay)).json.value("marker").toString();
+    const QJsonArray repeated = post(CloudEventRoutes::kListPath, again).json.value("image_info").toArray();
+    QCOMPARE(repeated.size(), 16);
+    QCOMPARE(repeated.at(0).toObject().value("event_id").toString(), QStringLiteral("ev-16"));
     QJsonObject otherDay = listBody(kUid, QStringLiteral("2026-12-31"));
-    otherDay.insert(QStringLiteral("marker"), fresh);
+    otherDay.insert(QStringLiteral("marker"), firstMarker);
     QCOMPARE(post(CloudEventRoutes::kListPath, otherDay).errorString, QStringLiteral("HTTP 400"));
+    m_fixture.cloudEvents().addEvents(QStringLiteral("CLOUDTEST00000000002"), {});
+    QJsonObject otherCamera = listBody(QStringLiteral("CLOUDTEST00000000002"), kDay);
+    QCOMPARE(post(CloudEventRoutes::kListPath, otherCamera).json.value("image_info"), QJsonValue(QJsonArray()));
+    otherCamera.insert(QStringLiteral("marker"), firstMarker);
+    QCOMPARE(post(CloudEventRoutes::kListPath, otherCamera).errorString, QStringLiteral("HTTP 400"));
 
     // The thumbnail behind its signature.
     const QString thumb = post(CloudEventRoutes::kListPath, listBody(kUid, QStringLiteral("2026-12-31")))
@@ -396,6 +402,8 @@ void TestCloudEventRoutes::answerSwitches_data()
     QTest::newRow("numeric success") << list << 2 << QByteArray("{\"error_code\":0}");
     QTest::newRow("no code") << list << 3 << QByteArray("{}");
     QTest::newRow("empty image_info") << list << 4 << QByteArray("{\"error_code\":\"0\",\"image_info\":[]}");
+    QTest::newRow("image_info not an array")
+        << list << 8 << QByteArray("{\"error_code\":\"0\",\"image_info\":{\"event_id\":\"ev-0\"}}");
     QTest::newRow("error_msg") << play << 5 << QByteArray("{\"error_code\":\"0\",\"error_msg\":\"fail\"}");
     QTest::newRow("empty video_info") << play << 6 << QByteArray("{\"error_code\":\"0\",\"video_info\":[]}");
     QTest::newRow("unknown event") << play << 7 << QByteArray("{\"error_code\":\"E_CS_0404\"}");
@@ -430,6 +438,9 @@ void TestCloudEventRoutes::answerSwitches()
     case 6:
         s.emptyVideoInfo = true;
         break;
+    case 8:
+        s.imageInfoNotArray = true;
+        break;
     default:
         break;
     }
@@ -440,8 +451,12 @@ void TestCloudEventRoutes::answerSwitches()
     const CloudFixture::Answer answer = post(path, body);
     QCOMPARE(answer.result, 1);
     const QJsonObject want = QJsonDocument::fromJson(expected).object();
-    for (auto it = want.begin(); it != want.end(); ++it)
-        QCOMPARE(answer.json.value(it.key()), it.value());
+    for (auto it = want.begin(); it != want.end(); ++it) {
+        if (it.value().isObject()) // only the keys given
+            QCOMPARE(answer.json.value(it.key()).toObject().value("event_id"), it.value().toObject().value("event_id"));
+        else
+            QCOMPARE(answer.json.value(it.key()), it.value());
+    }
     QCOMPARE(answer.json.contains(QStringLiteral("error_code")), want.contains(QStringLiteral("error_code")));
     if (which <= 1) // a failing code comes alone
         QCOMPARE(answer.json.size(), 1);

@@ -53,6 +53,23 @@ void paint(AVFrame* f, uint32_t number)
     FrameStamp::draw(f->data[0], f->linesize[0], w, h, number, 0);
 }
 
+// A fine texture that pans with the ramp (so prediction finds it again),
+// over the luma below the stamp: detail for a camera-like bit rate.
+void addGrain(AVFrame* f, uint32_t number)
+{
+    for (int y = FrameStamp::bandHeight(f->width) * 2; y < f->height; ++y) {
+        uint8_t* row = f->data[0] + static_cast<ptrdiff_t>(y) * f->linesize[0];
+        for (int x = 0; x < f->width; ++x) {
+            uint32_t v =
+                (static_cast<uint32_t>(x) + 3 * number) / 2 * 73856093u ^ static_cast<uint32_t>(y / 2) * 19349663u;
+            v ^= v >> 13;
+            v *= 0x5bd1e995u;
+            v ^= v >> 15;
+            row[x] = static_cast<uint8_t>(std::clamp(int(row[x]) + int(v % 9) - 4, 0, 255));
+        }
+    }
+}
+
 // Takes every packet the encoder has ready; false on an encoder error.
 bool drain(AVCodecContext* c, std::vector<AVPacket*>* out, bool* ended)
 {
@@ -112,7 +129,7 @@ bool ClipMaker::encodeVideo(const Video& spec, Stream* out)
     c->max_b_frames = 2;
     c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     const bool hevc = codec->id == AV_CODEC_ID_HEVC;
-    av_opt_set(c->priv_data, "preset", hevc || spec.width > 640 ? "ultrafast" : "veryfast", 0);
+    av_opt_set(c->priv_data, "preset", hevc ? "ultrafast" : "veryfast", 0);
     // Fixed groups of pictures with two B-frames between the references.
     av_opt_set(c->priv_data, hevc ? "x265-params" : "x264-params",
                hevc ? "keyint=8:min-keyint=8:scenecut=0:bframes=2:b-adapt=0:log-level=error"
@@ -134,6 +151,8 @@ bool ClipMaker::encodeVideo(const Video& spec, Stream* out)
     for (int i = 0; ok && i < count; ++i) {
         ok = av_frame_make_writable(f) >= 0;
         paint(f, static_cast<uint32_t>(i + 1));
+        if (spec.grain)
+            addGrain(f, static_cast<uint32_t>(i + 1));
         f->pts = i;
         ok = ok && avcodec_send_frame(c, f) >= 0 && drain(c, &out->packets, &ended);
     }
@@ -387,6 +406,7 @@ bool ClipMaker::makeBench(QString* errorText)
     spec.height = 1080;
     spec.fps = 30;
     spec.seconds = 30;
+    spec.grain = true;
     const bool ok = QDir().mkpath(m_dir) && encodeVideo(spec, &video) && encodeAudio(spec.seconds, &audio)
                     && mux(QDir(m_dir).filePath(QStringLiteral("bench-1080p.mp4")), "mp4", {&video, &audio},
                            Order::Interleaved, "movflags=+faststart");

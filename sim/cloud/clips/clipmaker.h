@@ -32,6 +32,7 @@ private:
         int height = 180;
         int fps = 15;
         double seconds = 8;
+        bool grain = false; // sensor-like noise, for a bit rate closer to a camera's
     };
     // One encoded stream, its packets in decoding order.
     struct Stream
