@@ -112,6 +112,8 @@ void CloudStorePlayTask::decodeAudioData(Playback playback)
         const double t = chunk.seconds();
         m_audioClock = t;
 
+        if (!playback.paced)
+            continue; // pictures as fast as they come: the sound is dropped
         if (!output) {
             // No device: the chunk lasts as long as its sound would, and the
             // clock moves on meanwhile in slices of at most 10 ms.

@@ -42,7 +42,13 @@ constexpr int kOutputRate = 16000;
 constexpr int kAudioChunkBytes = kOutputRate * 2 / 5;
 // After a seek, what was decoded more than this before the target is not
 // shown: a playlist's seek lands at the start of the target's segment.
-constexpr double kSeekLeadSeconds = 0.5;
+constexpr double kSeekLeadSeconds = 0.3;
+// A seek target this close to the end, or past it, is moved back: a
+// playlist's time line may end a little before the stream's start plus its
+// duration. A refused seek is tried again up to this far back.
+constexpr int64_t kSeekEndMarginUs = 100000;
+constexpr int64_t kSeekBackOffUs = 500000;
+constexpr int kSeekTries = 3;
 
 std::mutex s_lookupMutex;
 std::function<const AVCodec*(int)> s_videoDecoderLookup;
@@ -505,11 +511,16 @@ bool CloudStorePlayTask::seekStream(Demux& d)
     const int64_t startUs = int64_t(std::llround(m_startSeconds.load() * AV_TIME_BASE));
     bool done = false;
     if (durationUs > 0) {
-        const int64_t targetUs = startUs + int64_t(fraction * double(durationUs));
-        const int64_t target = av_rescale_q(targetUs, AV_TIME_BASE_Q, d.videoTimeBase);
-        qInfo() << "CloudStorePlayTask: seek to" << double(targetUs - startUs) / AV_TIME_BASE << "s, stream time"
-                << target;
-        const int sought = av_seek_frame(d.format, d.videoIndex, target, AVSEEK_FLAG_BACKWARD);
+        const int64_t targetUs =
+            qMin(startUs + int64_t(fraction * double(durationUs)), startUs + durationUs - kSeekEndMarginUs);
+        qInfo() << "CloudStorePlayTask: seek to" << double(targetUs - startUs) / AV_TIME_BASE << "s";
+        int sought = -1;
+        for (int attempt = 0; attempt < kSeekTries && sought < 0; ++attempt) {
+            const int64_t tryUs = qMax(startUs, targetUs - attempt * kSeekBackOffUs);
+            const int64_t target = av_rescale_q(tryUs, AV_TIME_BASE_Q, d.videoTimeBase);
+            sought = av_seek_frame(d.format, d.videoIndex, target, AVSEEK_FLAG_BACKWARD);
+            qInfo() << "CloudStorePlayTask: stream time" << target << (sought < 0 ? "refused" : "taken");
+        }
         if (sought < 0) {
             char text[1024] = {0};
             av_strerror(sought, text, sizeof text);

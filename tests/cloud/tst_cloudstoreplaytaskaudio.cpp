@@ -15,8 +15,8 @@ class TestCloudStorePlayTaskAudio : public QObject
 private slots:
     void initTestCase()
     {
-        if (recordMonitor(200).empty())
-            QSKIP("needs the PulseAudio server of scripts/test");
+        if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
+            QFAIL("the sound test needs the PulseAudio server of scripts/test (PULSE_SERVER)");
         QVERIFY(startCloud(m_cloud));
     }
 
