@@ -1,6 +1,7 @@
 #include "shell/configuremanager.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
@@ -12,6 +13,7 @@
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslSocket>
+#include <QStandardPaths>
 #include <QStringList>
 #include <QThread>
 
@@ -676,6 +678,53 @@ void ConfigureManager::applyTlsTrust()
     }
     conf.setCaCertificates(cas);
     QSslConfiguration::setDefaultConfiguration(conf);
+}
+
+QString ConfigureManager::mediaCaBundle()
+{
+    const QList<QSslCertificate> defaults = QSslConfiguration::defaultConfiguration().caCertificates();
+    const QList<QSslCertificate> system = QSslConfiguration::systemCaCertificates();
+    if (extraCaFile().isEmpty() || defaults == system)
+        return QString();
+    QByteArray pem;
+    for (const QSslCertificate& c : defaults)
+        pem += c.toPem();
+    const QByteArray digest = QCryptographicHash::hash(pem, QCryptographicHash::Sha256).toHex().left(32);
+
+    std::lock_guard<std::mutex> lock(m_mediaCaMutex);
+    if (digest == m_mediaCaDigest && QFileInfo::exists(m_mediaCaPath))
+        return m_mediaCaPath;
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (folder.isEmpty())
+        folder = QDir::tempPath();
+    const QDir dir(folder);
+    const QString path = dir.filePath(QStringLiteral("CorvaneOCLTools-media-ca-%1.pem").arg(QString::fromLatin1(digest)));
+    const QString temp = dir.filePath(QStringLiteral("CorvaneOCLTools-media-ca-%1.%2.tmp")
+                                          .arg(QString::fromLatin1(digest))
+                                          .arg(QCoreApplication::applicationPid()));
+    const QByteArray tempName = QFile::encodeName(temp);
+    const int fd = ::open(tempName.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return QString();
+    ::fchmod(fd, 0600);
+    qint64 written = 0;
+    while (written < pem.size()) {
+        const ssize_t n = ::write(fd, pem.constData() + written, size_t(pem.size() - written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        written += n;
+    }
+    const bool ok = written == pem.size() && ::fsync(fd) == 0;
+    ::close(fd);
+    if (!ok || ::rename(tempName.constData(), QFile::encodeName(path).constData()) != 0) {
+        ::unlink(tempName.constData());
+        return QString();
+    }
+    m_mediaCaDigest = digest;
+    m_mediaCaPath = path;
+    return path;
 }
 
 QString ConfigureManager::serverUrl(int index) const

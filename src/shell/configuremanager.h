@@ -70,6 +70,11 @@ public:
     QString extraCaFile() const;
     // Default CAs = system CAs + the extra CA file's certificates; verification stays on.
     void applyTlsTrust();
+    // For FFmpeg's TLS, which trusts only its CA file once one is given: ""
+    // without a usable extra CA file (the system's CAs are used); otherwise
+    // the path of an owner-only PEM of the default CA list (system plus
+    // extra) in the runtime folder, written once per list. Called from any thread.
+    QString mediaCaBundle();
 
     // Cloud API URL of a ServerQuestUrl index: the API base URL followed by
     // the endpoint's path; "" for an unknown index or an unusable base URL.
@@ -129,6 +134,10 @@ private:
     QString m_picturePath;
     QString m_videoPath;
     QString m_extraCaFile;
+    // Guards the media CA bundle's path and list digest.
+    std::mutex m_mediaCaMutex;
+    QString m_mediaCaPath;
+    QByteArray m_mediaCaDigest;
     QByteArray m_passwordKey; // 16 bytes, or empty when not configured
     QString m_apiBaseUrl;      // validated, or empty
     QString m_deviceWebUserKey; // 32 lower-case hex digits, or empty
