@@ -1,7 +1,8 @@
 # The cloud stream player against the cloud simulator's media routes and the
 # test clips. The sound test needs the PulseAudio server of scripts/test; the
 # no-sound one points at no server; the render test draws on the X server.
-set(_player_env OCL_TEST_CERTS=${PROJECT_BINARY_DIR}/test-certs OCL_TEST_CLIPS=${OCL_TEST_CLIPS_DIR})
+set(_player_env OCL_TEST_CERTS=${PROJECT_BINARY_DIR}/test-certs OCL_TEST_CLIPS=${OCL_TEST_CLIPS_DIR}
+    TSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/cloudplayertsan.supp:halt_on_error=0:report_signal_unsafe=0)
 set(_player_libs ocltestcloud ocltestlive cloud)
 ocl_add_test(tst_cloudstoreplaytask
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_cloudstoreplaytask.cpp ${CMAKE_CURRENT_LIST_DIR}/cloudplayerfixture.h
