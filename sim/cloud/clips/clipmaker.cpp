@@ -114,17 +114,17 @@ bool ClipMaker::fail(const QString& what)
     return false;
 }
 
-bool ClipMaker::encodeVideo(const Video& spec, Stream* out)
+bool ClipMaker::encodeVideo(const Video& settings, Stream* out)
 {
-    const AVCodec* codec = avcodec_find_encoder_by_name(spec.encoder);
+    const AVCodec* codec = avcodec_find_encoder_by_name(settings.encoder);
     if (!codec)
-        return fail(QStringLiteral("no encoder %1").arg(QLatin1String(spec.encoder)));
+        return fail(QStringLiteral("no encoder %1").arg(QLatin1String(settings.encoder)));
     AVCodecContext* c = avcodec_alloc_context3(codec);
-    c->width = spec.width;
-    c->height = spec.height;
-    c->pix_fmt = spec.format;
-    c->time_base = AVRational{1, spec.fps};
-    c->framerate = AVRational{spec.fps, 1};
+    c->width = settings.width;
+    c->height = settings.height;
+    c->pix_fmt = settings.format;
+    c->time_base = AVRational{1, settings.fps};
+    c->framerate = AVRational{settings.fps, 1};
     c->gop_size = kGop;
     c->max_b_frames = 2;
     c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
@@ -138,20 +138,20 @@ bool ClipMaker::encodeVideo(const Video& spec, Stream* out)
     int r = avcodec_open2(c, codec, nullptr);
     if (r < 0) {
         avcodec_free_context(&c);
-        return fail(QStringLiteral("cannot open %1: %2").arg(QLatin1String(spec.encoder), averror(r)));
+        return fail(QStringLiteral("cannot open %1: %2").arg(QLatin1String(settings.encoder), averror(r)));
     }
     AVFrame* f = av_frame_alloc();
-    f->format = spec.format;
-    f->width = spec.width;
-    f->height = spec.height;
+    f->format = settings.format;
+    f->width = settings.width;
+    f->height = settings.height;
     r = av_frame_get_buffer(f, 0);
-    const int count = static_cast<int>(std::lround(spec.seconds * spec.fps));
+    const int count = static_cast<int>(std::lround(settings.seconds * settings.fps));
     bool ended = false;
     bool ok = r >= 0;
     for (int i = 0; ok && i < count; ++i) {
         ok = av_frame_make_writable(f) >= 0;
         paint(f, static_cast<uint32_t>(i + 1));
-        if (spec.grain)
+        if (settings.grain)
             addGrain(f, static_cast<uint32_t>(i + 1));
         f->pts = i;
         ok = ok && avcodec_send_frame(c, f) >= 0 && drain(c, &out->packets, &ended);
@@ -166,7 +166,7 @@ bool ClipMaker::encodeVideo(const Video& spec, Stream* out)
     out->timeBase = c->time_base;
     av_frame_free(&f);
     avcodec_free_context(&c);
-    return ok || fail(QStringLiteral("encoding with %1 failed").arg(QLatin1String(spec.encoder)));
+    return ok || fail(QStringLiteral("encoding with %1 failed").arg(QLatin1String(settings.encoder)));
 }
 
 bool ClipMaker::encodeAudio(double secs, Stream* out)
@@ -370,15 +370,15 @@ bool ClipMaker::makeAll(QString* errorText)
     auto at = [&](const char* name) { return dir.filePath(QLatin1String(name)); };
 
     Stream video, audio, hevc, yuv422, video30;
-    Video spec;
+    Video settings;
     Video hevcSpec;
     hevcSpec.encoder = "libx265";
     Video yuv422Spec;
     yuv422Spec.format = AV_PIX_FMT_YUV422P;
     Video blocksSpec;
     blocksSpec.fps = 30;
-    const bool ok = (folders || fail(QStringLiteral("cannot make %1").arg(m_dir))) && encodeVideo(spec, &video)
-                    && encodeAudio(spec.seconds, &audio) && encodeVideo(hevcSpec, &hevc)
+    const bool ok = (folders || fail(QStringLiteral("cannot make %1").arg(m_dir))) && encodeVideo(settings, &video)
+                    && encodeAudio(settings.seconds, &audio) && encodeVideo(hevcSpec, &hevc)
                     && encodeVideo(yuv422Spec, &yuv422) && encodeVideo(blocksSpec, &video30)
                     && mux(at("av.mp4"), "mp4", {&video, &audio}, Order::Interleaved, "movflags=+faststart")
                     && mux(at("av-moovlast.mp4"), "mp4", {&video, &audio}, Order::Interleaved, nullptr)
@@ -401,13 +401,13 @@ bool ClipMaker::makeAll(QString* errorText)
 bool ClipMaker::makeBench(QString* errorText)
 {
     Stream video, audio;
-    Video spec;
-    spec.width = 1920;
-    spec.height = 1080;
-    spec.fps = 30;
-    spec.seconds = 30;
-    spec.grain = true;
-    const bool ok = QDir().mkpath(m_dir) && encodeVideo(spec, &video) && encodeAudio(spec.seconds, &audio)
+    Video settings;
+    settings.width = 1920;
+    settings.height = 1080;
+    settings.fps = 30;
+    settings.seconds = 30;
+    settings.grain = true;
+    const bool ok = QDir().mkpath(m_dir) && encodeVideo(settings, &video) && encodeAudio(settings.seconds, &audio)
                     && mux(QDir(m_dir).filePath(QStringLiteral("bench-1080p.mp4")), "mp4", {&video, &audio},
                            Order::Interleaved, "movflags=+faststart");
     if (!ok && errorText)

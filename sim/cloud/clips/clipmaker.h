@@ -47,7 +47,7 @@ private:
     };
     enum class Order { Interleaved, Blocks };
 
-    bool encodeVideo(const Video& spec, Stream* out);
+    bool encodeVideo(const Video& settings, Stream* out);
     bool encodeAudio(double seconds, Stream* out);
     bool writeThumbnail(const QString& path);
     // Muxes the streams into path with the named format; options go to the muxer.
