@@ -42,6 +42,8 @@ constexpr int kItemWaitMs = 15000; // per item to click
 constexpr int kMarkWaitMs = 40000; // for the page's mark after the last click
 // The page's first picture after it has what it shows.
 constexpr int kSettleMs = 500;
+// An item shown this long takes a click: a window just shown may not take input yet.
+constexpr int kClickSettleMs = 400;
 
 QQuickItem* findVisible(QQuickItem* root, const QString& name)
 {
@@ -139,7 +141,7 @@ QQuickItem* DemoClicker::clickableItem(const QString& name) const
             return found;
     }
     for (QQuickWindow* w : shownWindows(m_mainPage)) {
-        if (!takesInput(w))
+        if (!takesInput(w) || !w->isExposed())
             continue;
         if (QQuickItem* found = findVisible(w->contentItem(), name))
             return found;
@@ -176,8 +178,12 @@ void DemoClicker::step()
     if (m_next < m_clicks.size()) {
         const QString name = m_clicks.at(m_next);
         QQuickItem* item = clickableItem(name);
-        if (!item) {
-            if (m_waited.elapsed() > kItemWaitMs) {
+        if (!item)
+            m_itemSeen.invalidate();
+        else if (!m_itemSeen.isValid())
+            m_itemSeen.start();
+        if (!item || m_itemSeen.elapsed() < kClickSettleMs) {
+            if (!item && m_waited.elapsed() > kItemWaitMs) {
                 qInfo().noquote() << QStringLiteral("demo: item %1 not found").arg(name);
                 ++m_next;
                 m_waited.start();
@@ -204,6 +210,7 @@ void DemoClicker::step()
             m_searchSeen = false;
         qInfo().noquote() << QStringLiteral("demo: clicking %1").arg(name);
         click(item);
+        m_itemSeen.invalidate();
         ++m_next;
         m_waited.start();
         return;

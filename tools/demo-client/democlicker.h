@@ -61,6 +61,7 @@ private:
     QElapsedTimer m_waited;    // since the current click or the mark began to be awaited
     QElapsedTimer m_markReady; // since the page's mark holds
     int m_next = 0;            // the next click of m_clicks
+    QElapsedTimer m_itemSeen;  // since the next click's item has been shown and clickable
     bool m_started = false;
     bool m_stopped = false;
     bool m_searchSeen = false; // lan-search: the search ran after the click

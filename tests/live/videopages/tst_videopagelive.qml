@@ -567,7 +567,10 @@ Item {
             var close = child(bar, "hoverCloseButton")
             mouseMove(close, close.width / 2, close.height / 2)
             wait(50)
+            // The bar is back over the close button before the click (a passing tip hides it).
+            tryVerify(function() { return bar.visible }, 5000)
             mouseClick(close)
+            verify(!bar.visible)
             tryVerify(function() { return VideoPages.openSessions(VideoPages.lanUid) === 0 }, 10000)
             verify(!VideoPages.isMarked(VideoPages.lanUid))
         }
