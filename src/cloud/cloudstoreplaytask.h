@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 
 #include "live/session/decodetask.h"
 #include "records/videoinformation.h"
@@ -219,8 +220,8 @@ private:
     std::atomic<int> m_seekEpoch{0};
 
     // --- Under m_videoMutex / m_audioMutex (m_videoMutex first when both) ---
-    QMutex m_videoMutex;
-    QMutex m_audioMutex;
+    std::mutex m_videoMutex;
+    std::mutex m_audioMutex;
     QList<MediaChunk> m_videoQueue;
     QList<MediaChunk> m_audioQueue;
 };

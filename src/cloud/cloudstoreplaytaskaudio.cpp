@@ -11,6 +11,7 @@
 #include <QMutexLocker>
 
 #include <memory>
+#include <mutex>
 
 #include <time.h>
 
@@ -95,7 +96,7 @@ void CloudStorePlayTask::decodeAudioData(Playback playback)
         bool taken = false;
         int chunkEpoch = 0;
         {
-            QMutexLocker lock(&m_audioMutex);
+            std::lock_guard<std::mutex> lock(m_audioMutex);
             if (!m_audioQueue.isEmpty()) {
                 chunk = m_audioQueue.takeFirst();
                 taken = true;
@@ -157,7 +158,7 @@ void CloudStorePlayTask::decodeAudioData(Playback playback)
         output.reset();
     }
     {
-        QMutexLocker lock(&m_audioMutex);
+        std::lock_guard<std::mutex> lock(m_audioMutex);
         m_audioQueue.clear();
     }
     const qint64 wallMs = lifetime.elapsed();

@@ -478,11 +478,11 @@ void CloudStorePlayTask::drainDecoders(Demux& d)
 bool CloudStorePlayTask::queueChunk(Demux& d, bool video, MediaChunk chunk)
 {
     const int generation = d.playback.generation;
-    QMutex& mutex = video ? m_videoMutex : m_audioMutex;
+    std::mutex& mutex = video ? m_videoMutex : m_audioMutex;
     QList<MediaChunk>& queue = video ? m_videoQueue : m_audioQueue;
     for (;;) {
         {
-            QMutexLocker lock(&mutex);
+            std::lock_guard<std::mutex> lock(mutex);
             if (queue.size() < kMaxQueuedChunks) {
                 queue.append(std::move(chunk));
                 break;
@@ -527,8 +527,8 @@ bool CloudStorePlayTask::seekStream(Demux& d)
             qWarning() << "CloudStorePlayTask: the seek failed:" << text;
         } else {
             {
-                QMutexLocker videoLock(&m_videoMutex);
-                QMutexLocker audioLock(&m_audioMutex);
+                std::lock_guard<std::mutex> videoLock(m_videoMutex);
+                std::lock_guard<std::mutex> audioLock(m_audioMutex);
                 m_videoQueue.clear();
                 m_audioQueue.clear();
                 m_audioClock = double(targetUs) / AV_TIME_BASE;
@@ -606,8 +606,8 @@ void CloudStorePlayTask::releaseDemux(Demux& d)
 
 void CloudStorePlayTask::clearQueues()
 {
-    QMutexLocker videoLock(&m_videoMutex);
-    QMutexLocker audioLock(&m_audioMutex);
+    std::lock_guard<std::mutex> videoLock(m_videoMutex);
+    std::lock_guard<std::mutex> audioLock(m_audioMutex);
     m_videoQueue.clear();
     m_audioQueue.clear();
 }

@@ -8,6 +8,7 @@
 #include <QTime>
 
 #include <cmath>
+#include <mutex>
 
 #include "live/display/rendertask.h"
 
@@ -39,7 +40,7 @@ void CloudStorePlayTask::videoFrameLoop(Playback playback)
         bool taken = false;
         int chunkEpoch = 0;
         {
-            QMutexLocker lock(&m_videoMutex);
+            std::lock_guard<std::mutex> lock(m_videoMutex);
             if (!m_videoQueue.isEmpty()) {
                 chunk = m_videoQueue.takeFirst();
                 taken = true;
@@ -73,7 +74,7 @@ void CloudStorePlayTask::videoFrameLoop(Playback playback)
             }
             bool audioEmpty = false;
             {
-                QMutexLocker lock(&m_audioMutex);
+                std::lock_guard<std::mutex> lock(m_audioMutex);
                 audioEmpty = m_audioQueue.isEmpty();
             }
             // Sound leads unless there is none, or none can come before the
@@ -104,7 +105,7 @@ void CloudStorePlayTask::videoFrameLoop(Playback playback)
         shownWallMs = wall.elapsed();
         showPicture(generation, chunk, &reported);
     }
-    QMutexLocker lock(&m_videoMutex);
+    std::lock_guard<std::mutex> lock(m_videoMutex);
     m_videoQueue.clear();
 }
 
