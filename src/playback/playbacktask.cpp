@@ -144,103 +144,20 @@ void PlayBackTask::stopTask()
 
 bool PlayBackTask::initTutkPlayBack(int generation, QByteArray uid, QByteArray pwd, int networkMode, int deviceType)
 {
+    const QString failTip = QString::fromUtf8(kListFailTip);
+    const ConnectTexts texts{failTip, failTip, failTip, QStringLiteral("仅支持局域网下使用"),
+                             failTip, failTip, failTip, "Play back device is from",
+                             false};
     int sid = -1;
     int av1 = -1;
     int av2 = -1;
-    auto release = [&] { releaseJobHandles(sid, av1, av2); };
-    auto fail = [&](const QString& text) {
-        release();
-        reportFromJob(generation, 0, ResultType::eInitError, text);
+    if (!openSessionAndClients(generation, 0, uid, pwd, networkMode, deviceType, texts, sid, av1, av2))
         return false;
-    };
-    const QString failTip = QString::fromUtf8(kListFailTip);
-    auto stale = [&] {
-        if (isCurrentGeneration(generation))
-            return false;
-        release();
-        return true;
-    };
-
-    const int id = IOTC_Get_SessionID();
-    if (id < 0)
-        return fail(failTip);
-    if (!publishHandle(m_sessionId, id, generation)) {
-        IOTC_Session_Close(id);
-        return false;
-    }
-    sid = id;
-    if (stale())
-        return false;
-    const int connected = IOTC_Connect_ByUID_Parallel(uid.constData(), sid);
-    if (connected < 0)
-        return fail(failTip);
-    if (connected != sid) {
-        int expected = sid;
-        if (m_sessionId.compare_exchange_strong(expected, connected))
-            sid = connected;
-    }
-    if (stale())
-        return false;
-
-    P2PSessionInfo info{};
-    info.cbSize = sizeof info;
-    if (IOTC_Session_Check_Ex(sid, &info) < 0)
-        return fail(failTip);
-    info.remoteIP[sizeof info.remoteIP - 1] = '\0';
-    info.uid[sizeof info.uid - 1] = '\0';
-    static const char* const modes[] = {"P2P", "RLY", "LAN"};
-    if (info.mode < 3)
-        std::printf("Play back device is from %s:%d[%s] Mode=%s\n", info.remoteIP, int(info.remotePort), info.uid,
-                    modes[info.mode]);
-    std::fflush(stdout);
-    if (networkMode == 1 && info.mode != 2)
-        return fail(QStringLiteral("仅支持局域网下使用"));
-    if (stale())
-        return false;
-
-    AVClientStartInConfig in{};
-    in.cbSize = sizeof in;
-    in.iotcSessionId = sid;
-    in.iotcChannelId = 0;
-    in.timeoutSec = 10;
-    in.account = "admin";
-    in.password = pwd.constData();
-    in.resend = 1;
-    in.securityMode = 2;
-    AVClientStartOutConfig out{};
-    out.cbSize = sizeof out;
-    const int index1 = avClientStartEx(&in, &out);
-    if (index1 < 0)
-        return fail(failTip);
-    if (!publishHandle(m_tutkVideo1Channel, index1, generation)) {
-        avClientStop(index1);
-        release();
-        return false;
-    }
-    av1 = index1;
-    if (stale())
-        return false;
-    avClientSetRecvBufMaxSize(av1, 10240);
-
-    if (deviceType == 1) {
-        in.iotcChannelId = 1;
-        AVClientStartOutConfig out2{};
-        out2.cbSize = sizeof out2;
-        const int index2 = avClientStartEx(&in, &out2);
-        if (index2 < 0)
-            return fail(failTip);
-        if (!publishHandle(m_tutkVideo2Channel, index2, generation)) {
-            avClientStop(index2);
-            release();
-            return false;
-        }
-        av2 = index2;
-        if (stale())
-            return false;
-        avClientSetRecvBufMaxSize(av2, 10240);
-    }
     // No start command: the recorded stream starts with the playback start.
-    return !stale();
+    if (isCurrentGeneration(generation))
+        return true;
+    releaseJobHandles(sid, av1, av2);
+    return false;
 }
 
 void PlayBackTask::slotsCheckTutkInitTimerOut()

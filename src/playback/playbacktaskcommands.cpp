@@ -181,19 +181,8 @@ void PlayBackTask::slotsVideoCmdTimeOut()
         m_cmdTimer.stop();
         return;
     }
-    QList<RequestMessageData*> expired;
-    for (int i = 0; i < m_pendingCommands.size();) {
-        RequestMessageData* entry = m_pendingCommands.at(i);
-        const int waited = entry->replyData.toInt() + m_cmdTimer.interval();
-        if (waited < entry->timeout) {
-            entry->replyData = QByteArray::number(waited);
-            ++i;
-        } else {
-            expired.append(entry);
-            m_pendingCommands.removeAt(i);
-        }
-    }
-    for (RequestMessageData* entry : qAsConst(expired)) {
+    const QList<RequestMessageData*> expired = takeExpiredCommands();
+    for (RequestMessageData* entry : expired) {
         const uint type = entry->body.toUInt();
         const QString name = entry->tag.toStringList().value(0);
         if (type == kRecordingsRequest) {

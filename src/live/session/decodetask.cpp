@@ -317,17 +317,15 @@ void DecodeTask::slotHandleJobResult(int generation, int videoIndex, ResultType 
     emit signalSendResultCallBack(videoIndex, type, errorStr);
 }
 
-bool DecodeTask::initTutkSdk(int videoIndex, int generation, QByteArray uid, QByteArray pwd, int networkMode,
-                             int deviceType)
+bool DecodeTask::openSessionAndClients(int generation, int reportIndex, const QByteArray& uid, const QByteArray& pwd,
+                                       int networkMode, int deviceType, const ConnectTexts& texts, int& sid, int& av1,
+                                       int& av2)
 {
-    int sid = -1;
-    int av1 = -1;
-    int av2 = -1;
     // Releases what this job opened that a stop has not taken yet.
     auto release = [&] { releaseJobHandles(sid, av1, av2); };
     auto fail = [&](const QString& text) {
         release();
-        reportFromJob(generation, videoIndex, ResultType::eInitError, text);
+        reportFromJob(generation, reportIndex, ResultType::eInitError, text);
         return false;
     };
     auto stale = [&] {
@@ -336,10 +334,11 @@ bool DecodeTask::initTutkSdk(int videoIndex, int generation, QByteArray uid, QBy
         release();
         return true;
     };
+    auto withCode = [](QString text, int code) { return text.replace(QLatin1String("%1"), QString::number(code)); };
 
     const int id = IOTC_Get_SessionID();
     if (id < 0)
-        return fail(QStringLiteral("init tutk session id error"));
+        return fail(texts.noSessionId);
     if (!publishHandle(m_sessionId, id, generation)) {
         IOTC_Session_Close(id);
         return false;
@@ -350,7 +349,7 @@ bool DecodeTask::initTutkSdk(int videoIndex, int generation, QByteArray uid, QBy
 
     const int connected = IOTC_Connect_ByUID_Parallel(uid.constData(), sid);
     if (connected < 0)
-        return fail(QStringLiteral("connect tutk uid error"));
+        return fail(texts.noConnection);
     if (connected != sid) {
         int expected = sid;
         if (m_sessionId.compare_exchange_strong(expected, connected))
@@ -362,17 +361,18 @@ bool DecodeTask::initTutkSdk(int videoIndex, int generation, QByteArray uid, QBy
     P2PSessionInfo info{};
     info.cbSize = sizeof info;
     if (IOTC_Session_Check_Ex(sid, &info) < 0)
-        return fail(QStringLiteral("check tutk session information error"));
+        return fail(texts.noSessionInfo);
     info.remoteIP[sizeof info.remoteIP - 1] = '\0';
     info.uid[sizeof info.uid - 1] = '\0';
     static const char* const modes[] = {"P2P", "RLY", "LAN"};
     if (info.mode < 3)
-        std::printf("Device is from %s:%d[%s] Mode=%s\n", info.remoteIP, int(info.remotePort), info.uid,
+        std::printf("%s %s:%d[%s] Mode=%s\n", texts.fromLine, info.remoteIP, int(info.remotePort), info.uid,
                     modes[info.mode]);
-    std::printf("Device info VER[%X] NAT[%d]\n", info.version, int(info.natType));
+    if (texts.printVersion)
+        std::printf("Device info VER[%X] NAT[%d]\n", info.version, int(info.natType));
     std::fflush(stdout);
     if (networkMode == 1 && info.mode != 2)
-        return fail(QStringLiteral("no support lan mode"));
+        return fail(texts.notLan);
     if (stale())
         return false;
 
@@ -388,11 +388,8 @@ bool DecodeTask::initTutkSdk(int videoIndex, int generation, QByteArray uid, QBy
     AVClientStartOutConfig out{};
     out.cbSize = sizeof out;
     const int index1 = avClientStartEx(&in, &out);
-    if (index1 < 0) {
-        if (index1 == AV_ER_WRONG_VIEWACCorPWD)
-            return fail(QStringLiteral("init tutk pwd error"));
-        return fail(QStringLiteral("init tutk channel error,errorCode[%1]").arg(index1));
-    }
+    if (index1 < 0)
+        return fail(index1 == AV_ER_WRONG_VIEWACCorPWD ? texts.wrongPassword : withCode(texts.channel1, index1));
     if (!publishHandle(m_tutkVideo1Channel, index1, generation)) {
         avClientStop(index1);
         release();
@@ -410,7 +407,7 @@ bool DecodeTask::initTutkSdk(int videoIndex, int generation, QByteArray uid, QBy
         out2.cbSize = sizeof out2;
         const int index2 = avClientStartEx(&in, &out2);
         if (index2 < 0)
-            return fail(QStringLiteral("create Binocular channnel error,errorCode[%1]").arg(index2));
+            return fail(withCode(texts.channel2, index2));
         if (!publishHandle(m_tutkVideo2Channel, index2, generation)) {
             avClientStop(index2);
             release();
@@ -421,6 +418,38 @@ bool DecodeTask::initTutkSdk(int videoIndex, int generation, QByteArray uid, QBy
             return false;
         avClientSetRecvBufMaxSize(av2, 10240);
     }
+    return true;
+}
+
+bool DecodeTask::initTutkSdk(int videoIndex, int generation, QByteArray uid, QByteArray pwd, int networkMode,
+                             int deviceType)
+{
+    static const ConnectTexts texts{QStringLiteral("init tutk session id error"),
+                                    QStringLiteral("connect tutk uid error"),
+                                    QStringLiteral("check tutk session information error"),
+                                    QStringLiteral("no support lan mode"),
+                                    QStringLiteral("init tutk pwd error"),
+                                    QStringLiteral("init tutk channel error,errorCode[%1]"),
+                                    QStringLiteral("create Binocular channnel error,errorCode[%1]"),
+                                    "Device is from",
+                                    true};
+    int sid = -1;
+    int av1 = -1;
+    int av2 = -1;
+    if (!openSessionAndClients(generation, videoIndex, uid, pwd, networkMode, deviceType, texts, sid, av1, av2))
+        return false;
+    auto release = [&] { releaseJobHandles(sid, av1, av2); };
+    auto fail = [&](const QString& text) {
+        release();
+        reportFromJob(generation, videoIndex, ResultType::eInitError, text);
+        return false;
+    };
+    auto stale = [&] {
+        if (isCurrentGeneration(generation))
+            return false;
+        release();
+        return true;
+    };
 
     const char zeros[8] = {};
     int r = avSendIOCtrl(av1, 0x1FF, zeros, 8);

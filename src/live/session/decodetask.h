@@ -212,6 +212,28 @@ protected:
     void playAudioFrame(DecodeVideo* decoder, QAudioOutput* output, QIODevice* sink, int codecId, const char* data,
                         int size);
 
+    // What a connect job reports at each step that fails; "%1" in a channel
+    // text takes the error code.
+    struct ConnectTexts
+    {
+        QString noSessionId;
+        QString noConnection;
+        QString noSessionInfo;
+        QString notLan; // a LAN camera reached other than over the LAN
+        QString wrongPassword;
+        QString channel1;
+        QString channel2;
+        const char* fromLine; // printed before the peer's address, uid and mode
+        bool printVersion;    // also print the camera's version and NAT type
+    };
+    // Opens the session and the AV clients of the record's lenses, publishing
+    // each handle for the generation as it is made (sid, av1, av2 hold what
+    // this job opened). A failed step releases them, reports its text under
+    // reportIndex and gives false; so does a stopped generation, silently.
+    // Called from the connect job.
+    bool openSessionAndClients(int generation, int reportIndex, const QByteArray& uid, const QByteArray& pwd,
+                               int networkMode, int deviceType, const ConnectTexts& texts, int& sid, int& av1,
+                               int& av2);
     // Breaks off a connect or an AV start in progress on session sid (none for -1).
     static void cancelConnect(int sid);
     // The camera's sound as PCM: 8 kHz mono 16-bit, for playback and the microphone.
@@ -226,6 +248,9 @@ protected:
 
     // Command queue helpers (GUI thread).
     int indexOfPendingCommand(uint type) const;
+    // Ages the pending entries by one tick of the command timer and takes out
+    // those whose time is up, for the caller to settle and delete.
+    QList<RequestMessageData*> takeExpiredCommands();
     void settlePendingCommand(RequestMessageData* entry, bool showTips);
     void broadcastVolume(int command, const QStringList& params);
     void setTipOnLens(int lens, const QString& text);

@@ -147,16 +147,8 @@ void DecodeTask::settlePendingCommand(RequestMessageData* entry, bool showTips)
     }
 }
 
-void DecodeTask::slotsVideoCmdTimeOut()
+QList<RequestMessageData*> DecodeTask::takeExpiredCommands()
 {
-    if (m_pendingCommands.isEmpty()) {
-        m_cmdTimer.stop();
-        RequestMessageData pausePolling;
-        pausePolling.body = TutkRecvCmdTask::kPausePolling;
-        emit signalRecvVideoCmd(pausePolling);
-        return;
-    }
-    // Expired entries leave the list before their handling, which may queue anew.
     QList<RequestMessageData*> expired;
     for (int i = 0; i < m_pendingCommands.size();) {
         RequestMessageData* entry = m_pendingCommands.at(i);
@@ -169,7 +161,21 @@ void DecodeTask::slotsVideoCmdTimeOut()
             m_pendingCommands.removeAt(i);
         }
     }
-    for (RequestMessageData* entry : qAsConst(expired)) {
+    return expired;
+}
+
+void DecodeTask::slotsVideoCmdTimeOut()
+{
+    if (m_pendingCommands.isEmpty()) {
+        m_cmdTimer.stop();
+        RequestMessageData pausePolling;
+        pausePolling.body = TutkRecvCmdTask::kPausePolling;
+        emit signalRecvVideoCmd(pausePolling);
+        return;
+    }
+    // Expired entries leave the list before their handling, which may queue anew.
+    const QList<RequestMessageData*> expired = takeExpiredCommands();
+    for (RequestMessageData* entry : expired) {
         settlePendingCommand(entry, true);
         delete entry;
     }
