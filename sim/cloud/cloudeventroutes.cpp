@@ -16,41 +16,6 @@ const QString CloudEventRoutes::kPlayPath = QStringLiteral("/v2/cs/get_event_vid
 
 namespace {
 
-// A request that fails a check: flagged and answered 400, naming the field (never its value).
-CloudSimResponse failedCheck(const QString& field)
-{
-    CloudSimResponse r =
-        CloudSimResponse::json(QJsonDocument(QJsonObject{{QStringLiteral("error_code"), QStringLiteral("check")},
-                                                         {QStringLiteral("field"), field}})
-                                   .toJson(QJsonDocument::Compact),
-                               400);
-    r.flag = true;
-    return r;
-}
-
-bool isSuccessCode(const QJsonValue& code)
-{
-    return (code.isString() && code.toString() == QLatin1String("0")) || (code.isDouble() && code.toDouble() == 0);
-}
-
-CloudSimResponse answer(const CloudEventRoutes::Answer& a, QJsonObject body, int extraDelayMs)
-{
-    CloudSimResponse r;
-    if (a.fault != CloudSimResponse::Fault::None) {
-        r = CloudSimResponse::faulty(a.fault, a.faultArg);
-    } else {
-        if (a.errorCode.isUndefined())
-            body.remove(QStringLiteral("error_code"));
-        else if (isSuccessCode(a.errorCode))
-            body.insert(QStringLiteral("error_code"), a.errorCode);
-        else
-            body = QJsonObject{{QStringLiteral("error_code"), a.errorCode}};
-        r = CloudSimResponse::json(QJsonDocument(body).toJson(QJsonDocument::Compact));
-    }
-    r.delayMs = a.delayMs + extraDelayMs;
-    return r;
-}
-
 bool isText(const QJsonObject& o, const char* key)
 {
     const QJsonValue v = o.value(QLatin1String(key));
@@ -251,19 +216,19 @@ CloudSimResponse CloudEventRoutes::list(const CloudSimRequest& request)
     QString fault;
     const QString uid = checkHeader(body.value(QStringLiteral("header")).toObject(), &fault);
     if (uid.isEmpty())
-        return failedCheck(fault);
+        return CloudSimResponse::refused(QStringLiteral("check"), fault);
     const QString date = body.value(QStringLiteral("date")).toString();
     if (!isDay(date))
-        return failedCheck(QStringLiteral("date"));
+        return CloudSimResponse::refused(QStringLiteral("check"), QStringLiteral("date"));
     if (body.value(QStringLiteral("flush")) != QJsonValue(QStringLiteral("0")))
-        return failedCheck(QStringLiteral("flush"));
+        return CloudSimResponse::refused(QStringLiteral("check"), QStringLiteral("flush"));
     if (!isZero(body.value(QStringLiteral("query_mode"))))
-        return failedCheck(QStringLiteral("query_mode"));
+        return CloudSimResponse::refused(QStringLiteral("check"), QStringLiteral("query_mode"));
     if (body.value(QStringLiteral("size")) != QJsonValue(QStringLiteral("16")))
-        return failedCheck(QStringLiteral("size"));
+        return CloudSimResponse::refused(QStringLiteral("check"), QStringLiteral("size"));
     for (const char* wrong : {"end_point", "endpoint"}) {
         if (body.contains(QLatin1String(wrong)))
-            return failedCheck(QLatin1String(wrong));
+            return CloudSimResponse::refused(QStringLiteral("check"), QLatin1String(wrong));
     }
 
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -273,7 +238,7 @@ CloudSimResponse CloudEventRoutes::list(const CloudSimRequest& request)
         auto it = m_markers.find(text);
         if (!body.value(QStringLiteral("marker")).isString() || it == m_markers.end() || it->uid != uid
             || it->date != date)
-            return failedCheck(QStringLiteral("marker"));
+            return CloudSimResponse::refused(QStringLiteral("check"), QStringLiteral("marker"));
         offset = it->offset;
     }
     const QList<Event> events = m_events.value(key(uid, date));
@@ -296,7 +261,7 @@ CloudSimResponse CloudEventRoutes::list(const CloudSimRequest& request)
         m_markers.insert(marker, Marker{uid, date, end});
         reply.insert(QStringLiteral("marker"), marker);
     }
-    return answer(m_switches.list, reply, m_switches.delayMsOfUid.value(uid));
+    return m_switches.list.respond(reply, m_switches.delayMsOfUid.value(uid));
 }
 
 CloudSimResponse CloudEventRoutes::remove(const CloudSimRequest& request)
@@ -305,29 +270,28 @@ CloudSimResponse CloudEventRoutes::remove(const CloudSimRequest& request)
     QString fault;
     const QString uid = checkHeader(body.value(QStringLiteral("header")).toObject(), &fault);
     if (uid.isEmpty())
-        return failedCheck(fault);
+        return CloudSimResponse::refused(QStringLiteral("check"), fault);
     for (const char* k : {"date", "bucket_name", "endpoint"}) {
         if (!isText(body, k))
-            return failedCheck(QLatin1String(k));
+            return CloudSimResponse::refused(QStringLiteral("check"), QLatin1String(k));
     }
     if (body.contains(QStringLiteral("end_point")))
-        return failedCheck(QStringLiteral("end_point"));
+        return CloudSimResponse::refused(QStringLiteral("check"), QStringLiteral("end_point"));
     const QJsonArray entries = body.value(QStringLiteral("event_list")).toArray();
     if (entries.isEmpty())
-        return failedCheck(QStringLiteral("event_list"));
+        return CloudSimResponse::refused(QStringLiteral("check"), QStringLiteral("event_list"));
     for (const QJsonValue& v : entries) {
         const QJsonObject o = v.toObject();
         for (const char* k : {"event_id", "date", "bucket_name", "endpoint"}) {
             if (!isText(o, k))
-                return failedCheck(QStringLiteral("event_list.") + QLatin1String(k));
+                return CloudSimResponse::refused(QStringLiteral("check"), QStringLiteral("event_list.") + QLatin1String(k));
         }
         if (o.contains(QStringLiteral("end_point")))
-            return failedCheck(QStringLiteral("event_list.end_point"));
+            return CloudSimResponse::refused(QStringLiteral("check"), QStringLiteral("event_list.end_point"));
     }
 
     std::lock_guard<std::mutex> lock(m_mutex);
-    const bool failing = m_switches.remove.fault != CloudSimResponse::Fault::None
-                         || !(isSuccessCode(m_switches.remove.errorCode) || m_switches.remove.errorCode.isUndefined());
+    const bool failing = !m_switches.remove.succeeds();
     QJsonArray results;
     for (int i = 0; i < entries.size(); ++i) {
         const QJsonObject o = entries.at(i).toObject();
@@ -345,7 +309,7 @@ CloudSimResponse CloudEventRoutes::remove(const CloudSimRequest& request)
             QJsonObject{{QStringLiteral("event_id"), id},
                         {QStringLiteral("result"), ok ? QStringLiteral("success") : QStringLiteral("fail")}});
     }
-    return answer(m_switches.remove,
+    return m_switches.remove.respond(
                   QJsonObject{{QStringLiteral("error_code"), QStringLiteral("0")},
                               {QStringLiteral("error_msg"), QStringLiteral("success")},
                               {QStringLiteral("eventResultList"), results}},
@@ -358,15 +322,15 @@ CloudSimResponse CloudEventRoutes::play(const CloudSimRequest& request)
     QString fault;
     const QString uid = checkHeader(body.value(QStringLiteral("header")).toObject(), &fault);
     if (uid.isEmpty())
-        return failedCheck(fault);
+        return CloudSimResponse::refused(QStringLiteral("check"), fault);
     if (!isZero(body.value(QStringLiteral("query_type"))))
-        return failedCheck(QStringLiteral("query_type"));
+        return CloudSimResponse::refused(QStringLiteral("check"), QStringLiteral("query_type"));
     for (const char* k : {"event_id", "bucket_name", "end_point", "date"}) {
         if (!isText(body, k))
-            return failedCheck(QLatin1String(k));
+            return CloudSimResponse::refused(QStringLiteral("check"), QLatin1String(k));
     }
     if (body.contains(QStringLiteral("endpoint")))
-        return failedCheck(QStringLiteral("endpoint"));
+        return CloudSimResponse::refused(QStringLiteral("check"), QStringLiteral("endpoint"));
 
     const QString id = body.value(QStringLiteral("event_id")).toString();
     const QString date = body.value(QStringLiteral("date")).toString();
@@ -387,8 +351,7 @@ CloudSimResponse CloudEventRoutes::play(const CloudSimRequest& request)
         }
     }
     const int delay = s.delayMsOfUid.value(uid);
-    const bool failing = s.play.fault != CloudSimResponse::Fault::None
-                         || !(isSuccessCode(s.play.errorCode) || s.play.errorCode.isUndefined());
+    const bool failing = !s.play.succeeds();
     if (!found && !failing) {
         CloudSimResponse r = CloudSimResponse::json(
             QJsonDocument(QJsonObject{{QStringLiteral("error_code"), QStringLiteral("E_CS_0404")},
@@ -402,7 +365,7 @@ CloudSimResponse CloudEventRoutes::play(const CloudSimRequest& request)
     QJsonArray videoInfo;
     if (!s.emptyVideoInfo)
         videoInfo.append(QJsonObject{{QStringLiteral("play_url"), second}});
-    return answer(s.play,
+    return s.play.respond(
                   QJsonObject{{QStringLiteral("error_code"), QStringLiteral("0")},
                               {QStringLiteral("error_msg"), s.playErrorMsg},
                               {QStringLiteral("index_info"), QJsonObject{{QStringLiteral("play_url"), first}}},

@@ -35,14 +35,7 @@ public:
     };
 
     // How one route answers.
-    struct Answer
-    {
-        // "0", 0, a text or a number; Undefined leaves the key out. A failing code is answered alone.
-        QJsonValue errorCode = QStringLiteral("0");
-        CloudSimResponse::Fault fault = CloudSimResponse::Fault::None;
-        qint64 faultArg = 0;
-        int delayMs = 0;
-    };
+    using Answer = CloudSimRouteAnswer;
 
     struct Switches
     {

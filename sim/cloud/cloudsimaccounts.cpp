@@ -38,19 +38,6 @@ CloudSimResponse errorCode(const QString& code, int delayMs = 0)
     return reply(QJsonObject{{QStringLiteral("error_code"), code}}, delayMs);
 }
 
-// A request whose fields have the wrong form: flagged and answered 400,
-// naming the field (never its value).
-CloudSimResponse mistyped(const QString& field)
-{
-    CloudSimResponse r =
-        CloudSimResponse::json(QJsonDocument(QJsonObject{{QStringLiteral("error_code"), QStringLiteral("mistyped")},
-                                                         {QStringLiteral("field"), field}})
-                                   .toJson(QJsonDocument::Compact),
-                               400);
-    r.flag = true;
-    return r;
-}
-
 // Objects merged key by key, over wins; anything else is replaced.
 QJsonObject merged(QJsonObject base, const QJsonObject& over)
 {
@@ -294,11 +281,11 @@ CloudSimResponse CloudSimAccounts::login(const CloudSimRequest& request)
     const QJsonObject body = request.json.object();
     for (const char* key : {"realm", "st", "phone_no"}) {
         if (!body.value(QLatin1String(key)).isString())
-            return mistyped(QLatin1String(key));
+            return CloudSimResponse::refused(QStringLiteral("mistyped"), QLatin1String(key));
     }
     const QString fault = headerFault(body.value(QStringLiteral("header")).toObject());
     if (!fault.isEmpty())
-        return mistyped(fault);
+        return CloudSimResponse::refused(QStringLiteral("mistyped"), fault);
     const QString realm = body.value(QStringLiteral("realm")).toString();
     const QString ticket = body.value(QStringLiteral("st")).toString();
     const QString userName = body.value(QStringLiteral("phone_no")).toString();
@@ -341,7 +328,7 @@ CloudSimResponse CloudSimAccounts::deviceList(const CloudSimRequest& request)
     std::lock_guard<std::mutex> lock(m_mutex);
     ++m_deviceListRequests;
     if (!fault.isEmpty())
-        return mistyped(fault);
+        return CloudSimResponse::refused(QStringLiteral("mistyped"), fault);
     const int delay = m_switches.pageDelayMs;
     const Account* account = accountByToken(header.value(QStringLiteral("token")).toString());
     if (!account)
@@ -395,7 +382,7 @@ CloudSimResponse CloudSimAccounts::rename(const CloudSimRequest& request)
     if (fault.isEmpty() && !body.value(QStringLiteral("alias_name")).isString())
         fault = QStringLiteral("alias_name");
     if (!fault.isEmpty())
-        return mistyped(fault);
+        return CloudSimResponse::refused(QStringLiteral("mistyped"), fault);
     const QString uid = list.toArray().at(0).toString();
     const QString alias = body.value(QStringLiteral("alias_name")).toString();
 

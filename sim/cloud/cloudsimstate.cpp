@@ -24,6 +24,39 @@ bool CloudSimResponse::faultFromName(const QString& name, Fault* out)
     return true;
 }
 
+CloudSimResponse CloudSimResponse::refused(const QString& code, const QString& field)
+{
+    CloudSimResponse r =
+        json(QJsonDocument(QJsonObject{{QStringLiteral("error_code"), code}, {QStringLiteral("field"), field}})
+                 .toJson(QJsonDocument::Compact),
+             400);
+    r.flag = true;
+    return r;
+}
+
+bool CloudSimResponse::isSuccessCode(const QJsonValue& code)
+{
+    return (code.isString() && code.toString() == QLatin1String("0")) || (code.isDouble() && code.toDouble() == 0);
+}
+
+CloudSimResponse CloudSimRouteAnswer::respond(QJsonObject body, int extraDelayMs) const
+{
+    CloudSimResponse r;
+    if (fault != CloudSimResponse::Fault::None) {
+        r = CloudSimResponse::faulty(fault, faultArg);
+    } else {
+        if (errorCode.isUndefined())
+            body.remove(QStringLiteral("error_code"));
+        else if (CloudSimResponse::isSuccessCode(errorCode))
+            body.insert(QStringLiteral("error_code"), errorCode);
+        else
+            body = QJsonObject{{QStringLiteral("error_code"), errorCode}};
+        r = CloudSimResponse::json(QJsonDocument(body).toJson(QJsonDocument::Compact));
+    }
+    r.delayMs = delayMs + extraDelayMs;
+    return r;
+}
+
 QString CloudSimState::key(const QByteArray& method, const QString& path)
 {
     return QString::fromLatin1(method.toUpper()) + QLatin1Char(' ') + path;

@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 #include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -52,6 +54,31 @@ struct CloudSimResponse
     // "stall", "delay", "html500", "notJson", "jsonArray", "emptyBody",
     // "numericErrorCode", "hugeBody", "closeMidBody", "stallAfter"; false for others.
     static bool faultFromName(const QString& name, Fault* out);
+    // A request that fails a route's check: flagged and answered 400 with
+    // {"error_code": code, "field": field}, naming the field (never its value).
+    static CloudSimResponse refused(const QString& code, const QString& field);
+    // "error_code" success: the text "0" or the number 0.
+    static bool isSuccessCode(const QJsonValue& code);
+};
+
+// How one JSON route answers (the routes' switches).
+struct CloudSimRouteAnswer
+{
+    // "0", 0, a text or a number; Undefined leaves the key out of the whole answer. Any code but "0", 0 and
+    // Undefined is answered alone, without the route's body.
+    QJsonValue errorCode = QStringLiteral("0");
+    CloudSimResponse::Fault fault = CloudSimResponse::Fault::None; // Stall, Html500, ... instead of an answer
+    qint64 faultArg = 0;
+    int delayMs = 0;
+
+    // The route's answer: its fault, its error code alone, or body with the code.
+    CloudSimResponse respond(QJsonObject body, int extraDelayMs = 0) const;
+    // True while the answer carries no fault and a success code (or none).
+    bool succeeds() const
+    {
+        return fault == CloudSimResponse::Fault::None
+               && (CloudSimResponse::isSuccessCode(errorCode) || errorCode.isUndefined());
+    }
 };
 
 // One request as the simulator received it.

@@ -10,43 +10,6 @@ const QString DeviceRoutes::kUnbindPath = QStringLiteral("/v3/am/device_bind_unb
 
 namespace {
 
-// A request whose fields have the wrong form: flagged and answered 400,
-// naming the field (never its value).
-CloudSimResponse mistyped(const QString& field)
-{
-    CloudSimResponse r =
-        CloudSimResponse::json(QJsonDocument(QJsonObject{{QStringLiteral("error_code"), QStringLiteral("mistyped")},
-                                                         {QStringLiteral("field"), field}})
-                                   .toJson(QJsonDocument::Compact),
-                               400);
-    r.flag = true;
-    return r;
-}
-
-bool isSuccessCode(const QJsonValue& code)
-{
-    return (code.isString() && code.toString() == QLatin1String("0")) || (code.isDouble() && code.toDouble() == 0);
-}
-
-// The route's answer: its fault, its error code alone, or body with the code.
-CloudSimResponse answer(const DeviceRoutes::Answer& a, QJsonObject body)
-{
-    CloudSimResponse r;
-    if (a.fault != CloudSimResponse::Fault::None) {
-        r = CloudSimResponse::faulty(a.fault, a.faultArg);
-    } else {
-        if (a.errorCode.isUndefined())
-            body.remove(QStringLiteral("error_code"));
-        else if (isSuccessCode(a.errorCode))
-            body.insert(QStringLiteral("error_code"), a.errorCode);
-        else
-            body = QJsonObject{{QStringLiteral("error_code"), a.errorCode}};
-        r = CloudSimResponse::json(QJsonDocument(body).toJson(QJsonDocument::Compact));
-    }
-    r.delayMs = a.delayMs;
-    return r;
-}
-
 CloudSimResponse errorCode(const QString& code)
 {
     return CloudSimResponse::json(
@@ -183,7 +146,7 @@ CloudSimResponse DeviceRoutes::lookup(const CloudSimRequest& request)
     const QJsonObject header = request.json.object().value(QStringLiteral("header")).toObject();
     const QString fault = headerFault(header, true);
     if (!fault.isEmpty())
-        return mistyped(fault);
+        return CloudSimResponse::refused(QStringLiteral("mistyped"), fault);
     QJsonArray cameras;
     if (!m_accounts->camerasOfToken(tokenOf(header), &cameras))
         return errorCode(QStringLiteral("E_000_002"));
@@ -217,7 +180,7 @@ CloudSimResponse DeviceRoutes::lookup(const CloudSimRequest& request)
     }
     for (const QJsonValue& extra : qAsConst(m_switches.lookupExtra))
         addresses.append(extra);
-    return answer(m_switches.lookup, QJsonObject{{QStringLiteral("error_code"), QStringLiteral("0")},
+    return m_switches.lookup.respond(QJsonObject{{QStringLiteral("error_code"), QStringLiteral("0")},
                                                  {QStringLiteral("device_mqtt_address"), addresses}});
 }
 
@@ -231,7 +194,7 @@ CloudSimResponse DeviceRoutes::tasks(const CloudSimRequest& request)
             fault = QLatin1String(key);
     }
     if (!fault.isEmpty())
-        return mistyped(fault);
+        return CloudSimResponse::refused(QStringLiteral("mistyped"), fault);
     QJsonArray cameras;
     if (!m_accounts->camerasOfToken(tokenOf(header), &cameras))
         return errorCode(QStringLiteral("E_000_002"));
@@ -242,7 +205,7 @@ CloudSimResponse DeviceRoutes::tasks(const CloudSimRequest& request)
         for (const QJsonValue& t : taskEntries(uid))
             tasks.append(t);
     }
-    return answer(m_switches.tasks,
+    return m_switches.tasks.respond(
                   QJsonObject{{QStringLiteral("error_code"), QStringLiteral("0")},
                               {QStringLiteral("body_info"), QJsonObject{{QStringLiteral("upgrade_task"), tasks}}}});
 }
@@ -258,7 +221,7 @@ CloudSimResponse DeviceRoutes::unbind(const CloudSimRequest& request)
             fault = QLatin1String(key);
     }
     if (!fault.isEmpty())
-        return mistyped(fault);
+        return CloudSimResponse::refused(QStringLiteral("mistyped"), fault);
     const QString token = tokenOf(header);
     QJsonArray cameras;
     if (!m_accounts->camerasOfToken(token, &cameras))
@@ -274,8 +237,8 @@ CloudSimResponse DeviceRoutes::unbind(const CloudSimRequest& request)
         how = m_switches.unbind;
     }
     // A failing answer leaves the camera bound.
-    if (how.fault != CloudSimResponse::Fault::None || !(isSuccessCode(how.errorCode) || how.errorCode.isUndefined()))
-        return answer(how, QJsonObject());
+    if (!how.succeeds())
+        return how.respond(QJsonObject());
     if (!m_accounts->removeCamera(token, uid))
         return errorCode(QStringLiteral("E_001_001"));
 
@@ -284,5 +247,5 @@ CloudSimResponse DeviceRoutes::unbind(const CloudSimRequest& request)
     QJsonObject reply{{QStringLiteral("error_code"), QStringLiteral("0")}};
     if (m_switches.unbindWithTasks)
         reply.insert(QStringLiteral("body_info"), QJsonObject{{QStringLiteral("upgrade_task"), taskEntries(uid)}});
-    return answer(how, reply);
+    return how.respond(reply);
 }

@@ -27,15 +27,7 @@ class DeviceRoutes
 {
 public:
     // How one route answers.
-    struct Answer
-    {
-        // Sent as "error_code": "0", 0, "E_000_007", ...; Undefined leaves the key out of the whole answer. Any
-        // code but "0", 0 and Undefined is answered alone, without the route's body.
-        QJsonValue errorCode = QStringLiteral("0");
-        CloudSimResponse::Fault fault = CloudSimResponse::Fault::None; // Stall, Html500, ... instead of an answer
-        qint64 faultArg = 0;
-        int delayMs = 0;
-    };
+    using Answer = CloudSimRouteAnswer;
 
     struct Switches
     {
