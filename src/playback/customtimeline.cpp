@@ -458,14 +458,18 @@ void CustomTimeLine::rebuildHoverLayout()
     m_hoverLabel.pos = QPointF(m_draw.hoverPos.x() - textWidth / 2, kHoverTextY);
 }
 
+void CustomTimeLine::appendSpanNodes(QSGNode* parent, const QList<PlayBackData>& spans)
+{
+    for (const PlayBackData& s : spans)
+        parent->appendChildNode(rectNode(s.startPos, s.endPos, kSegmentHeight, s.color));
+}
+
 QSGNode* CustomTimeLine::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData*)
 {
     delete oldNode;
     QSGGeometryNode* root = linesNode(m_draw.tickPoints, 2, kLineColor);
-    for (const PlayBackData& s : m_draw.visibleSegments)
-        root->appendChildNode(rectNode(s.startPos, s.endPos, kSegmentHeight, s.color));
-    for (const PlayBackData& m : m_draw.visibleMarkers)
-        root->appendChildNode(rectNode(m.startPos, m.endPos, kSegmentHeight, m.color));
+    appendSpanNodes(root, m_draw.visibleSegments);
+    appendSpanNodes(root, m_draw.visibleMarkers);
     for (const Label& label : m_labels) {
         auto* text = new QQuickTextNode(this);
         text->addTextLayout(label.pos, label.layout.get(), kLabelColor);

@@ -104,6 +104,9 @@ protected:
     void hoverMoveEvent(QHoverEvent* event) override;
     void hoverLeaveEvent(QHoverEvent* event) override;
     QSGNode* updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData* data) override;
+    // Appends the nodes of visible recordings or markers (pixels), one
+    // filled rectangle node each, from the top to y 100.
+    virtual void appendSpanNodes(QSGNode* parent, const QList<PlayBackData>& spans);
 
 private:
     struct Label
