@@ -139,7 +139,8 @@ private:
     DrawData m_draw;
     QPointF m_lastMousePos;
     QPointF m_pressPos;
-    // The hover text belongs to the current hover position.
+    // A hover position exists, and the hover text belongs to it.
+    bool m_hoverSeen = false;
     bool m_hoverTextValid = false;
     QString m_fontFamily;
     std::vector<Label> m_labels;

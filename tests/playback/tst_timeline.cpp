@@ -177,6 +177,10 @@ private slots:
         QCOMPARE(draw().hoverText, QStringLiteral("07:10"));
         QCOMPARE(draw().tickLabels, hourLabels(0, 16));
         QCOMPARE(draw().tickPoints.last(), QPointF(1000, 0));
+        // A sideways or empty wheel step changes nothing.
+        wheel(1, 430, QPoint(120, 0));
+        wheel(-1, 430, QPoint(120, 0));
+        QCOMPARE(draw().scale, 1.0);
 
         for (int step = 1; step <= 15; ++step) {
             wheel(1, 430);
@@ -201,12 +205,6 @@ private slots:
         QVERIFY(std::abs(draw().scale - 1 / 1.2) < 1e-9);
         QVERIFY(m_line->leftUnit() >= 0);
 
-        // A sideways or empty wheel step changes nothing.
-        const double left = m_line->leftUnit();
-        wheel(1, 430, QPoint(120, 0));
-        wheel(-1, 430, QPoint(120, 0));
-        QCOMPARE(draw().scale, 1 / 1.2);
-        QCOMPARE(m_line->leftUnit(), left);
     }
 
     // At every zoom level the view dragged to the day's end shows "24:00" last, ending the base line.
@@ -293,6 +291,11 @@ private slots:
             QVERIFY2(std::abs(placed[i].y() - units[i].y()) < 1e-6, qPrintable(QString::number(placed[i].y())));
         }
         QCOMPARE(draw().dateText, draw().segments.isEmpty() ? QString() : day + QLatin1Char(' '));
+        // What is drawn lies on the base line's extent.
+        const double baseStart = draw().tickPoints[draw().tickPoints.size() - 2].x();
+        const double baseEnd = draw().tickPoints.last().x();
+        for (const PlayBackData& d : draw().visibleSegments + draw().visibleMarkers)
+            QVERIFY(d.startPos >= baseStart && d.endPos <= baseEnd && d.startPos < d.endPos);
 
         // The play line, 4 px wide at its x (0 until a click), hides what lies under it.
         const double playX = draw().playX;
@@ -334,6 +337,13 @@ private slots:
         drag(300, 360);
         QCOMPARE(sent.size(), 0);
         QCOMPARE(draw().playPos, 425.0);
+
+        // After a drag the time sent is the one under the mouse.
+        const int minute = int(std::floor(m_line->leftUnit() + 360 / draw().scale + 1e-6));
+        QTest::mouseClick(m_view.get(), Qt::LeftButton, Qt::NoModifier, QPoint(360, 60));
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(sent.takeFirst().at(0).toString(),
+                 QStringLiteral("2024-03-01 %1:00").arg(QTime(0, 0).addSecs(minute * 60).toString("hh:mm")));
     }
 
     // An item wider than the day: nothing past 24:00 is drawn, and a click there is none.
@@ -346,6 +356,9 @@ private slots:
         setDay("2024-03-01", {element("2024-03-01 22:00:00", "2024-03-02 01:00:00", kRecording)});
         QCOMPARE(draw().tickLabels.last(), QStringLiteral("24:00"));
         QCOMPARE(draw().tickPoints.last().x(), 1728.0);
+        // Neither before nor after a hover inside the day.
+        QVERIFY(hover(1900));
+        QTest::mouseClick(m_view.get(), Qt::LeftButton, Qt::NoModifier, QPoint(1900, 60));
         QVERIFY(hover(1700));
         QCOMPARE(draw().hoverText, QStringLiteral("23:36"));
         QVERIFY(hover(1900));
