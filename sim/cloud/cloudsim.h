@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QSsl>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -61,6 +62,13 @@ public:
     bool loadScenarioFile(const QString& path, QString* errorText = nullptr);
     // Called on the simulator's thread for every request recorded.
     void setObserver(const std::function<void(const CloudSimRequest&)>& observer);
+
+    // Called from any thread. Sends the answer held under key (see CloudSimResponse::holdKey); false when none is.
+    bool release(const QString& key);
+    // The keys of the answers held now, in the order they were held.
+    QStringList heldKeys() const;
+    // Waits (serving the caller's events) until an answer is held under key.
+    bool waitForHeld(const QString& key, int ms) const;
 
     QList<CloudSimRequest> requests() const;
     // Waits (serving the caller's events) until n requests are recorded.

@@ -36,6 +36,9 @@ struct CloudSimResponse
     Fault fault = Fault::None;
     qint64 faultArg = 0;
     bool flag = false; // the request was wrong: its record is marked flagged
+    // Not empty: the answer is held under this key until CloudSim::release(key) sends it (the request is
+    // recorded at once); stop() drops it unsent.
+    QString holdKey;
 
     static CloudSimResponse json(const QByteArray& body, int status = 200)
     {
