@@ -25,10 +25,10 @@ public:
     struct Message
     {
         int eventType = 0;
-        QString time;       // "hh:mm:ss"
-        QString picture;    // a file of the picture folder: "event_file_url" is <base>/alarm/pic/<picture>
-        QJsonObject extra;  // merged over the served element; a null value removes the key
-        QJsonValue element; // when not undefined: served as is instead (a text, a number, …)
+        QString time;      // "hh:mm:ss"
+        QString picture;   // a file of the picture folder: "event_file_url" is <base>/alarm/pic/<picture>
+        QJsonObject extra; // merged over the served element; a null value removes the key
+        QJsonValue element = QJsonValue(QJsonValue::Undefined); // when set: served as is instead (a text, null, …)
     };
 
     // How a query is answered: the core's route answer (error code, fault,

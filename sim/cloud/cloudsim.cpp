@@ -205,6 +205,29 @@ void CloudSim::stop()
     }
     m_thread = nullptr;
     m_port = 0;
+    m_state->dropAllHeld();
+}
+
+bool CloudSim::release(const QString& key)
+{
+    return m_state->release(key);
+}
+
+QStringList CloudSim::heldKeys() const
+{
+    return m_state->heldKeys();
+}
+
+bool CloudSim::waitForHeld(const QString& key, int ms) const
+{
+    QDeadlineTimer deadline(ms);
+    while (!m_state->heldKeys().contains(key)) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(2);
+    }
+    return true;
 }
 
 bool CloudSim::isRunning() const

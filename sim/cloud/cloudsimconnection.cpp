@@ -72,7 +72,10 @@ CloudSimConnection::CloudSimConnection(QTcpSocket* socket, int serial, std::shar
             });
 }
 
-CloudSimConnection::~CloudSimConnection() = default;
+CloudSimConnection::~CloudSimConnection()
+{
+    m_state->dropHeld(this);
+}
 
 void CloudSimConnection::abort()
 {
@@ -192,6 +195,26 @@ void CloudSimConnection::handle(CloudSimRequest request)
     m_hugeLeft = 0;
     m_closeMid = false;
 
+    if (!response.holdKey.isEmpty()) {
+        // Sent when released; the connection takes no request meanwhile.
+        CloudSimResponse held = response;
+        held.holdKey.clear();
+        m_state->hold(response.holdKey, this, [this, held] {
+            QMetaObject::invokeMethod(
+                this,
+                [this, held] {
+                    if (!m_gone)
+                        deliver(held);
+                },
+                Qt::QueuedConnection);
+        });
+        return;
+    }
+    deliver(response);
+}
+
+void CloudSimConnection::deliver(const CloudSimResponse& response)
+{
     if (response.fault == CloudSimResponse::Fault::Stall)
         return; // the client gives up or the connection goes
     int delay = qMax(0, response.delayMs);

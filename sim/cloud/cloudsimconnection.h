@@ -33,6 +33,7 @@ private:
     void onDisconnected();
     void processBuffer();
     void handle(CloudSimRequest request);
+    void deliver(const CloudSimResponse& response); // its fault, delay or answer
     void answer(const CloudSimResponse& response);
     void writeHead(int status, const QByteArray& contentType, const CloudSimHeaders& extra, qint64 length);
     void pump();

@@ -185,3 +185,47 @@ void CloudSimState::clear()
     m_base += m_records.size();
     m_records.clear();
 }
+
+void CloudSimState::hold(const QString& key, const void* owner, const std::function<void()>& send)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_held.append(Held{key, owner, send});
+}
+
+bool CloudSimState::release(const QString& key)
+{
+    // Sent under the lock: the owner cannot go (dropHeld) before the send is queued.
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (int i = 0; i < m_held.size(); ++i) {
+        if (m_held.at(i).key == key) {
+            const Held held = m_held.takeAt(i);
+            held.send();
+            return true;
+        }
+    }
+    return false;
+}
+
+void CloudSimState::dropHeld(const void* owner)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (int i = m_held.size() - 1; i >= 0; --i) {
+        if (m_held.at(i).owner == owner)
+            m_held.removeAt(i);
+    }
+}
+
+void CloudSimState::dropAllHeld()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_held.clear();
+}
+
+QStringList CloudSimState::heldKeys() const
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    QStringList keys;
+    for (const Held& h : m_held)
+        keys.append(h.key);
+    return keys;
+}

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QHash>
+#include <QStringList>
+
 #include <condition_variable>
 #include <mutex>
 
@@ -28,6 +30,15 @@ public:
     // Called on the simulator's thread.
     void updateSent(int index, qint64 bytesSent, bool closedEarly);
 
+    // Held answers. hold() is called on the simulator's thread; send runs
+    // there (queued) when release() takes the answer, and never after
+    // dropHeld(owner) returned.
+    void hold(const QString& key, const void* owner, const std::function<void()>& send);
+    bool release(const QString& key);
+    void dropHeld(const void* owner);
+    void dropAllHeld();
+    QStringList heldKeys() const;
+
     QList<CloudSimRequest> requests() const;
     int count() const;
     bool waitForCount(int n, int ms) const;
@@ -48,5 +59,12 @@ private:
     QHash<QString, Route> m_routes;
     QList<CloudSimRequest> m_records;
     std::function<void(const CloudSimRequest&)> m_observer;
-    int m_base = 0; // records cleared or dropped so far, so late updates find nothing
+    struct Held
+    {
+        QString key;
+        const void* owner = nullptr;
+        std::function<void()> send;
+    };
+    QList<Held> m_held; // in the order held
+    int m_base = 0;     // records cleared or dropped so far, so late updates find nothing
 };

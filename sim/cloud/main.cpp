@@ -1,11 +1,13 @@
-// cloudsim --scenario <file> --certs <dir> [--clips <dir>] [--cameras <camera config>] [--mqtt <host:port>]
-//          [--port N] [--log <file>]
+// cloudsim --scenario <file> --certs <dir> [--clips <dir>] [--alarm-pictures <dir>] [--cameras <camera config>]
+//          [--mqtt <host:port>] [--port N] [--log <file>]
 // Serves the scenario on 127.0.0.1 and prints the port on standard output.
 // The scenario's "routes" are canned answers; its "accounts" section is
 // served by the account and device routes, --cameras gives the first account
 // one camera per camera of a camera-simulator configuration, and --mqtt
 // gives every camera that broker. Its "cloudEvents" are served by the cloud
 // event routes, and --clips serves a cloudclips folder as the events' media.
+// Its "alarms" are served by the alarm routes, with the pictures of
+// --alarm-pictures.
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
@@ -16,6 +18,7 @@
 
 #include <cstdio>
 
+#include "alarmroutes.h"
 #include "cloudeventroutes.h"
 #include "cloudsim.h"
 #include "cloudsimaccounts.h"
@@ -67,7 +70,10 @@ int main(int argc, char* argv[])
                                   QStringLiteral("host:port"));
     const QCommandLineOption clips(QStringLiteral("clips"), QStringLiteral("Folder made by cloudclips: the media."),
                                    QStringLiteral("dir"));
-    parser.addOptions({scenario, certs, port, log, plain, cameras, mqtt, clips});
+    const QCommandLineOption alarmPictures(QStringLiteral("alarm-pictures"),
+                                           QStringLiteral("Folder of the alarm messages' pictures."),
+                                           QStringLiteral("dir"));
+    parser.addOptions({scenario, certs, port, log, plain, cameras, mqtt, clips, alarmPictures});
     parser.process(app);
 
     if (!parser.isSet(scenario) || (!parser.isSet(certs) && !parser.isSet(plain))) {
@@ -78,6 +84,7 @@ int main(int argc, char* argv[])
     DeviceRoutes devices(&accounts);
     MediaRoutes media;
     CloudEventRoutes events(&accounts, &media);
+    AlarmRoutes alarms(&accounts);
     CloudSim sim;
     QString error;
     QJsonObject scenarioObject;
@@ -98,7 +105,11 @@ int main(int argc, char* argv[])
         }
         media.install(sim);
     }
-    if (!events.load(scenarioObject, &error)) {
+    if (parser.isSet(alarmPictures) && !alarms.loadPictures(parser.value(alarmPictures))) {
+        std::fprintf(stderr, "cloudsim: cannot read %s\n", qPrintable(parser.value(alarmPictures)));
+        return 2;
+    }
+    if (!events.load(scenarioObject, &error) || !alarms.load(scenarioObject, &error)) {
         std::fprintf(stderr, "cloudsim: %s\n", qPrintable(error));
         return 2;
     }
@@ -106,6 +117,9 @@ int main(int argc, char* argv[])
         accounts.install(sim);
         devices.install(sim);
         events.install(sim);
+        alarms.install(sim);
+    } else if (parser.isSet(alarmPictures)) {
+        alarms.installPictures(sim);
     }
     if (parser.isSet(mqtt))
         devices.setDefaultBroker(parser.value(mqtt));

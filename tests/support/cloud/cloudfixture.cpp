@@ -1,9 +1,11 @@
 #include "cloudfixture.h"
 
 #include <QDir>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkRequest>
+#include <QPainter>
 #include <QSettings>
 #include <QSslConfiguration>
 
@@ -118,6 +120,8 @@ bool CloudFixture::useTestAccount()
     m_deviceRoutes.install(m_sim);
     m_cloudEvents.reset();
     m_cloudEvents.install(m_sim);
+    m_alarms.reset();
+    m_alarms.install(m_sim);
     return true;
 }
 
@@ -164,6 +168,7 @@ CloudSim* CloudFixture::startPeer(CloudSim::Certificate certificate, bool plainH
 {
     auto peer = std::make_unique<CloudSim>();
     m_media.install(*peer);
+    m_alarms.installPictures(*peer);
     CloudSim::Options options;
     options.certDir = certDir();
     options.certificate = certificate;
@@ -183,4 +188,74 @@ void CloudFixture::stopPeers()
         m_media.uninstall(*peer);
     }
     m_peers.clear();
+}
+
+namespace {
+
+// Seven-segment digits, drawn with rectangles only (no fonts needed).
+void drawDigit(QPainter& p, int digit, const QRect& box)
+{
+    //  a
+    // f b
+    //  g
+    // e c
+    //  d
+    static const char* const segments[10] = {"abcdef", "bc",     "abdeg", "abcdg",   "bcfg",
+                                             "acdfg",  "acdefg", "abc",   "abcdefg", "abcdfg"};
+    const int w = box.width(), h = box.height(), t = qMax(2, w / 5);
+    const int x = box.x(), y = box.y(), mid = y + (h - t) / 2;
+    for (const char* c = segments[digit]; *c; ++c) {
+        QRect r;
+        switch (*c) {
+        case 'a':
+            r = QRect(x, y, w, t);
+            break;
+        case 'b':
+            r = QRect(x + w - t, y, t, h / 2);
+            break;
+        case 'c':
+            r = QRect(x + w - t, y + h / 2, t, h - h / 2);
+            break;
+        case 'd':
+            r = QRect(x, y + h - t, w, t);
+            break;
+        case 'e':
+            r = QRect(x, y + h / 2, t, h - h / 2);
+            break;
+        case 'f':
+            r = QRect(x, y, t, h / 2);
+            break;
+        default:
+            r = QRect(x, mid, w, t);
+            break;
+        }
+        p.fillRect(r, Qt::white);
+    }
+}
+
+} // namespace
+
+bool CloudFixture::alarmPicturesInto(const QString& dir, int count)
+{
+    for (int n = 1; n <= count; ++n) {
+        QImage image(64, 48, QImage::Format_RGB32);
+        image.fill(QColor::fromHsv((n * 47) % 360, 200, 150));
+        QPainter p(&image);
+        const QString digits = QString::number(n);
+        const int dw = 14, gap = 4, total = digits.size() * dw + (digits.size() - 1) * gap;
+        int x = (64 - total) / 2;
+        for (const QChar c : digits) {
+            drawDigit(p, c.digitValue(), QRect(x, 10, dw, 28));
+            x += dw + gap;
+        }
+        p.end();
+        if (!image.save(QDir(dir).filePath(QStringLiteral("%1.png").arg(n)), "PNG"))
+            return false;
+    }
+    if (!m_alarms.loadPictures(dir))
+        return false;
+    m_alarms.installPictures(m_sim);
+    for (auto& peer : m_peers)
+        m_alarms.installPictures(*peer);
+    return true;
 }

@@ -9,6 +9,7 @@
 #include <list>
 #include <memory>
 
+#include "alarmroutes.h"
 #include "cloudeventroutes.h"
 #include "cloudsim.h"
 #include "cloudsimaccounts.h"
@@ -21,7 +22,8 @@
 // The account routes serve accounts() and the device routes (broker lookup,
 // firmware tasks, unbind) deviceRoutes(), the cloud event routes (event list,
 // deletion, play URL) cloudEvents(); startWithAccount() fills accounts() with
-// the test account below. With OCL_TEST_CLIPS set, start() also serves that
+// the test account below; the alarm routes (message list, pictures) alarms().
+// With OCL_TEST_CLIPS set, start() also serves that
 // folder of clips through media() (see sim/cloud/README.md).
 class CloudFixture
 {
@@ -37,11 +39,11 @@ public:
     // Settings written into the [Platform] group, and keys of any group.
     struct Settings
     {
-        bool extraCa = true;     // trust the simulator's test CA
-        QString extraCaFile;     // when set: written as is instead of the CA path
-        QString apiBaseUrl;      // when set: written as is instead of the simulator's URL
+        bool extraCa = true; // trust the simulator's test CA
+        QString extraCaFile; // when set: written as is instead of the CA path
+        QString apiBaseUrl;  // when set: written as is instead of the simulator's URL
         QString deviceWebUserKey = QStringLiteral("0123456789abcdef0123456789abcdef");
-        bool applyTls = true;    // false: leave the TLS defaults alone (no request is sent)
+        bool applyTls = true; // false: leave the TLS defaults alone (no request is sent)
         // "Group/key" -> value, written after the [Platform] keys (e.g.
         // "UserSettings/RemberPasswd" -> true, "Media/picturePath" -> a folder).
         QMap<QString, QVariant> extraKeys;
@@ -75,8 +77,8 @@ public:
     bool startWithAccount(const Settings& settings, const CloudSim::Options& options);
     bool startWithAccount(const Settings& settings);
     bool startWithAccount();
-    // Loads the test account (and default switches) into accounts(), resets deviceRoutes() and cloudEvents() and
-    // installs the three sets of routes; the simulator may be running.
+    // Loads the test account (and default switches) into accounts(), resets deviceRoutes(), cloudEvents() and
+    // alarms() and installs the four sets of routes; the simulator may be running.
     bool useTestAccount();
     // The scenario section of the test account, for tests that edit it before accounts().load().
     static QJsonObject testAccountScenario();
@@ -96,6 +98,11 @@ public:
     CloudSimAccounts& accounts() { return m_accounts; }
     DeviceRoutes& deviceRoutes() { return m_deviceRoutes; }
     CloudEventRoutes& cloudEvents() { return m_cloudEvents; }
+    AlarmRoutes& alarms() { return m_alarms; }
+    // Draws "1.png" … "<count>.png" (64×48: the number in large digits on a ground of its own colour) into dir,
+    // loads them into alarms() and installs their routes on sim() and the running peers. False when a picture
+    // cannot be written.
+    bool alarmPicturesInto(const QString& dir, int count);
     MediaRoutes& media() { return m_media; }
     const CloudSim& sim() const { return m_sim; }
     QString iniPath() const;
@@ -107,6 +114,7 @@ private:
     DeviceRoutes m_deviceRoutes{&m_accounts};
     MediaRoutes m_media;
     CloudEventRoutes m_cloudEvents{&m_accounts, &m_media};
+    AlarmRoutes m_alarms{&m_accounts};
     bool m_mediaLoaded = false;
     CloudSim m_sim;
     std::list<std::unique_ptr<CloudSim>> m_peers;
