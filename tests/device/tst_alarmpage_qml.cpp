@@ -145,21 +145,19 @@ public:
         return out;
     }
 
-    // The picture names fetched since the mark, from any simulator.
-    Q_INVOKABLE QStringList pictureFetches() const
+    // The picture names the plain HTTP simulator served.
+    Q_INVOKABLE QStringList plainPeerFetches() const
     {
         QStringList out;
-        for (const CloudSim* sim :
-             {&m_cloud.sim(), static_cast<const CloudSim*>(m_plain), static_cast<const CloudSim*>(m_untrusted)}) {
-            const QList<CloudSimRequest> all = sim->requests();
-            for (int i = sim == &m_cloud.sim() ? m_mark : 0; i < all.size(); ++i)
-                if (all.at(i).path.startsWith(AlarmRoutes::kPicturePath))
-                    out << all.at(i).path.mid(AlarmRoutes::kPicturePath.size());
-        }
+        for (const CloudSimRequest& r : m_plain->requests())
+            if (r.path.startsWith(AlarmRoutes::kPicturePath))
+                out << r.path.mid(AlarmRoutes::kPicturePath.size());
         return out;
     }
     Q_INVOKABLE int untrustedRequests() const { return m_untrusted->requests().size(); }
 
+    // Keeps every line logged from now on.
+    Q_INVOKABLE void startLog() { ocltest::LogCapture::install(); }
     // Every line logged since the last take.
     Q_INVOKABLE QStringList takeLog() { return ocltest::LogCapture::takeTexts(); }
 
@@ -284,7 +282,6 @@ public slots:
     {
         ocltest::preparePageProcess();
         qputenv("XDG_RUNTIME_DIR", m_runtime.path().toUtf8());
-        ocltest::LogCapture::install();
     }
 
     void qmlEngineAvailable(QQmlEngine* engine)

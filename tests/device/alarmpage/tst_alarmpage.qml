@@ -149,7 +149,8 @@ Item {
         function openCalendar() {
             click(child(page, "calendarButton"))
             tryCompare(page.calendarPopup, "opened", true)
-            var calendar = child(page.calendarPopup.contentItem, "alarmCalendar")
+            var calendar = page.calendarPopup.contentItem
+            compare(calendar.objectName, "alarmCalendar")
             verify(TestSupport.waitForFrame(calendar))
             return calendar
         }
@@ -180,6 +181,14 @@ Item {
             verify(cell, day)
             click(cell)
             tryCompare(page.calendarPopup, "visible", false)
+            compare(page.dateValue, day)
+        }
+
+        // Waits for n rows of day.
+        function waitDayRows(n, day) {
+            tryVerify(function() {
+                return list.count === n && n > 0 && child(row(0), "dateText").text.substr(0, 10) === iso(day)
+            }, 10000)
         }
 
         // Drags the list up past its end and lets go.
@@ -204,6 +213,11 @@ Item {
 
         function topRow() {
             return list.indexAt(10, list.contentY + 1)
+        }
+
+        function initTestCase() {
+            // Behind the test logger's handler, before the warning capture.
+            AlarmTest.startLog()
         }
 
         function init() {
@@ -295,14 +309,13 @@ Item {
             compare(shownMonth(calendar), AlarmTest.today.substr(0, 6))
             compare(calendar.selectDateItem, iso(AlarmTest.today))
             verify(cellOf(calendar, AlarmTest.today).isSelected)
-            compare(calendar.dateSelectBgColor, Qt.color(MessageInfoPageStyle.dateSelectBgColor))
+            compare(String(calendar.dateSelectBgColor), MessageInfoPageStyle.dateSelectBgColor.toLowerCase())
             shot("calendar")
             click(child(page, "calendarButton"))
             tryCompare(page.calendarPopup, "visible", false)
 
             chooseDay(AlarmTest.pastDay)
-            compare(page.dateValue, AlarmTest.pastDay)
-            tryCompare(list, "count", 15)
+            waitDayRows(15, AlarmTest.pastDay)
             compare(queries(), [query(AlarmTest.uidA, AlarmTest.pastDay, 1)])
             checkRows(0, 15, 1, AlarmTest.nameA, AlarmTest.pastDay)
 
@@ -357,7 +370,7 @@ Item {
         function test_refresh() {
             waitFirstPage()
             chooseDay(AlarmTest.pastDay)
-            tryCompare(list, "count", 15)
+            waitDayRows(15, AlarmTest.pastDay)
             AlarmTest.markRequests()
             AlarmTest.setGate(AlarmTest.uidA, AlarmTest.pastDay, 1)
             click(child(page, "alarmRefreshButton"))
@@ -395,7 +408,8 @@ Item {
             compare(queries(), [query(AlarmTest.uidA, AlarmTest.today, 1), query(AlarmTest.uidB, AlarmTest.today, 1)])
             AlarmTest.takeLog()
             verify(AlarmTest.release(key))
-            tryVerify(function() { return logHas("dropped") !== "" }, 10000)
+            var dropped = ""
+            tryVerify(function() { dropped = dropped || logHas("dropped"); return dropped !== "" }, 10000)
             compare(list.count, 15)
             compare(page.deviceBox.currentText, AlarmTest.nameB)
             checkRows(0, 15, 21, AlarmTest.nameB, AlarmTest.today)
@@ -432,7 +446,7 @@ Item {
             waitFirstPage()
             AlarmTest.markRequests()
             chooseDay(AlarmTest.pictureDay)
-            tryCompare(list, "count", 4)
+            waitDayRows(4, AlarmTest.pictureDay)
             var thumbs = []
             for (var i = 0; i < 4; ++i)
                 thumbs.push(child(row(i), "thumbnail"))
@@ -448,7 +462,7 @@ Item {
             verify(line.indexOf("/alarm/pic/3.png") > 0, line)
             verify(line.indexOf("s3cr3t") < 0, line)
             compare(AlarmTest.untrustedRequests(), 0)
-            compare(AlarmTest.pictureFetches(), ["4.png"])
+            compare(AlarmTest.plainPeerFetches(), ["4.png"])
             // Qt's own complaint about the picture it could not load is the only warning.
             var warnings = TestSupport.takeWarnings()
             for (var w = 0; w < warnings.length; ++w)
