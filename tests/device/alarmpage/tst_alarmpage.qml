@@ -151,6 +151,8 @@ Item {
             tryCompare(page.calendarPopup, "opened", true)
             var calendar = page.calendarPopup.contentItem
             compare(calendar.objectName, "alarmCalendar")
+            compare(calendar.width, 320)
+            compare(calendar.height, 383)
             verify(TestSupport.waitForFrame(calendar))
             return calendar
         }

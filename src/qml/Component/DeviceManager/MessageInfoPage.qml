@@ -463,8 +463,9 @@ Item {
         objectName: "calendarPopup"
         x: Math.max(0, page.width - width - 4)
         y: toolBar.height
-        width: calendar.width + 2
-        height: calendar.height + 2
+        // The calendar's own size and a border.
+        width: 322
+        height: 385
         padding: 1
         modal: false
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
