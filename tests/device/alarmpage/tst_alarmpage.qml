@@ -482,6 +482,8 @@ Item {
             verify(TestSupport.waitForFrame(dialog))
             verify(TestSupport.saveWindowImage(dialog, "alarm-preview") !== "")
             dialog.close()
+            tryCompare(dialog, "visible", false)
+            wait(300)
             // A local address opens nothing in "预览" either.
             mouseDoubleClick(row(0), row(0).width / 2, row(0).height / 2)
             tryCompare(dialog, "visible", true)

@@ -433,6 +433,7 @@ Item {
                 objectName: "footerText"
                 anchors.centerIn: parent
                 text: page.footerState === 2 ? "正在加载..." : "加载更多"
+                textFormat: Text.PlainText
                 font.family: ScreenTools.fontFamily
                 font.pixelSize: 12
                 color: MessageInfoPageStyle.footerTextColor
