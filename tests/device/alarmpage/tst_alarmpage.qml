@@ -470,7 +470,7 @@ Item {
             for (var w = 0; w < warnings.length; ++w)
                 verify(warnings[w].indexOf("QML Image:") >= 0, warnings[w])
 
-            mouseDoubleClick(row(3), row(3).width / 2, row(3).height / 2)
+            mouseDoubleClickSequence(row(3), row(3).width / 2, row(3).height / 2)
             tryVerify(function() { return page.dialogLoader.item !== null && page.dialogLoader.item.visible })
             var dialog = page.dialogLoader.item
             verify(TestSupport.waitExposed(dialog))
@@ -485,8 +485,9 @@ Item {
             tryCompare(dialog, "visible", false)
             wait(300)
             // A local address opens nothing in "预览" either.
-            mouseDoubleClick(row(0), row(0).width / 2, row(0).height / 2)
+            mouseDoubleClickSequence(row(0), row(0).width / 2, row(0).height / 2)
             tryCompare(dialog, "visible", true)
+            compare(child(dialog.contentItem, "infoLine2").text, child(row(0), "dateText").text)
             compare(String(dialog.image.source), "")
         }
 
