@@ -1,4 +1,5 @@
-// Draws the placeholder pictures the program ships: make-images <resource root>
+// Draws the placeholder pictures the program ships, and the alarm pictures the
+// demo's cloud simulator serves: make-images <resource root> [<alarm pictures folder>]
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
@@ -39,6 +40,33 @@ bool drawSplash(const QString& path, int scale)
     p.end();
     return image.save(path, "PNG");
 }
+
+// "<n>.png": the number large on a ground of its own colour, a camera's
+// time stamp bar below.
+bool drawAlarmPicture(const QString& path, int n)
+{
+    QImage image(320, 240, QImage::Format_RGB32);
+    image.fill(QColor::fromHsv((n * 47) % 360, 170, 170));
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    QFont font(QStringLiteral("Sans"));
+    font.setPixelSize(130);
+    font.setBold(true);
+    p.setFont(font);
+    p.setPen(Qt::white);
+    p.drawText(QRect(0, 10, 320, 180), Qt::AlignCenter, QString::number(n));
+    p.fillRect(QRect(0, 200, 320, 40), QColor(0, 0, 0, 120));
+    font.setPixelSize(20);
+    font.setBold(false);
+    p.setFont(font);
+    p.drawText(QRect(12, 200, 296, 40), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("ALARM %1").arg(n));
+    p.end();
+    return image.save(path, "PNG");
+}
+
+// The pictures of the demo's alarm messages (its first camera has 40 a day).
+constexpr int kAlarmPictures = 40;
 }
 
 int main(int argc, char* argv[])
@@ -46,12 +74,18 @@ int main(int argc, char* argv[])
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: make-images <resource root>\n");
+        std::fprintf(stderr, "usage: make-images <resource root> [<alarm pictures folder>]\n");
         return 2;
     }
     const QDir root(QString::fromUtf8(argv[1]));
     root.mkpath(QStringLiteral("app/image/app"));
     bool ok = drawSplash(root.filePath(QStringLiteral("app/image/app/corvaneLoading.png")), 1);
     ok = drawSplash(root.filePath(QStringLiteral("app/image/app/corvaneLoading_2.png")), 2) && ok;
+    if (argc > 2) {
+        const QDir alarms(QString::fromUtf8(argv[2]));
+        alarms.mkpath(QStringLiteral("."));
+        for (int n = 1; n <= kAlarmPictures; ++n)
+            ok = drawAlarmPicture(alarms.filePath(QStringLiteral("%1.png").arg(n)), n) && ok;
+    }
     return ok ? 0 : 1;
 }

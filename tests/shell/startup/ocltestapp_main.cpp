@@ -29,6 +29,8 @@
 #include "device/deviceobject.h"
 #include "device/landevicelist.h"
 #include "device/lancachewriter.h"
+#include "device/msgwrandevlist.h"
+#include "device/msgwraninfo.h"
 #include "live/display/rendertask.h"
 #include "live/session/decodetask.h"
 #include "live/wall/videolistmodel.h"
@@ -525,6 +527,18 @@ void runAction(Application& app, const QString& action)
             DeviceObject* device = app.dispatchObj()->deviceObj();
             const bool done = device->modifyOneLanIpcName(parts.at(2), cameraNode(device, parts.at(1)));
             say(QStringLiteral("LANRENAME %1 %2").arg(parts.at(1), done ? "ok" : "refused"));
+        } else if (name == "alarm" && parts.size() > 2) {
+            // alarm:<camera row>:<yyyyMMdd> asks page 1 of that day's alarm
+            // messages; "ALARM <rows>" at every change of the message list.
+            MsgWranDevList* alarms = app.dispatchObj()->deviceObj()->msgWranDevList();
+            static bool reporting = false;
+            if (!reporting) {
+                reporting = true;
+                MsgWranInfo* messages = alarms->msgWranInfoModel();
+                QObject::connect(messages, &MsgWranInfo::msgInfoModelChanged, messages,
+                                 [messages] { say(QStringLiteral("ALARM %1").arg(messages->rowCount())); });
+            }
+            alarms->getDevMsgWranFromServer(parts.at(1).toInt(), parts.at(2), QString(), 1);
         } else if (name == "state") {
             reportState(app);
         } else if (name == "p2p") {

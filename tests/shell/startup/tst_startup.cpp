@@ -1,5 +1,6 @@
 // The program as a user starts it: a copy of the executable in a fresh
 // program folder, with its own runtime folder. Each scenario is one CTest entry.
+#include <QDate>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -979,6 +980,8 @@ private slots:
         ProgramRun run(kTestApp);
         QVERIFY(MosquittoFixture::installCa(run.programDir(), caFile));
         world.prepare(run, true, platformLines, "Account=someone@example.org\nPasswd=" + stored + "\n");
+        world.cloudFixture().alarms().addMessages(SignInWorld::kUids.at(0), QStringLiteral("today"),
+                                                  AlarmRoutes::countedMessages(5));
         run.setEnv("OCL_TESTAPP_ACTIONS", "token:Tok-Secret-9f8e7d");
         run.setEnv("OCL_TESTAPP_STDIN", "1");
         run.start();
@@ -1000,6 +1003,18 @@ private slots:
         QVERIFY2(run.waitForLine(QStringLiteral("LANADD 0 1"), 20000), qPrintable(run.out() + run.log()));
         QCOMPARE(lan.requestCount(QStringLiteral("LANSECRET00000000001"), QStringLiteral("/goform/getOtherSetttings")),
                  1);
+        // The alarm messages of a day, and a refused query whose reply is logged.
+        const QString today = QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
+        const QString yesterday = QDate::currentDate().addDays(-1).toString(QStringLiteral("yyyyMMdd"));
+        AlarmRoutes::Answer refused;
+        refused.route.errorCode = QStringLiteral("E_010_001");
+        world.cloudFixture().alarms().setAnswer(camera, yesterday, 0, refused);
+        run.write(QStringLiteral("alarm:0:%1\n").arg(today).toUtf8());
+        QVERIFY2(run.waitForLine(QStringLiteral("ALARM 5"), 10000), qPrintable(run.out() + run.log()));
+        run.write(QStringLiteral("alarm:0:%1\n").arg(yesterday).toUtf8());
+        QVERIFY2(ocltest::waitUntil(
+                     [&] { return run.log().contains(QStringLiteral("告警消息获取失败:E_010_001")); }, 10000),
+                 qPrintable(run.log()));
         run.signal(SIGTERM);
         QCOMPARE(run.waitForExit(), 0);
         QString everything = run.err() + run.out();
