@@ -114,6 +114,9 @@ void TstPageStyleManager::shippedSheets()
     QCOMPARE(evaluate(root, QStringLiteral("AppSettingPageStyle.closeButtonUrl_img")).toString(), closeButton);
     QCOMPARE(evaluate(root, QStringLiteral("MessageBoxStyle.confirmedBtnBgNormalColor")).toString(),
              QStringLiteral("#004EEB"));
+    // The alarm page hands its selection colour to the calendar.
+    QCOMPARE(evaluate(root, QStringLiteral("MessageInfoPageStyle.dateSelectBgColor")).toString(),
+             QStringLiteral("#004EEB"));
 
     // Every sheet present is published once, in name order, under <Base>Style.
     const QStringList files = shippedSheetFiles();
@@ -263,7 +266,8 @@ void TstPageStyleManager::shippedPicturesExist()
     int pictures = 0;
     int videoPagePictures = 0;
     const QStringList sheets = shippedSheetFiles();
-    for (const char* page : {"MainVideoPage", "TitleBarPanel", "DynamicPage", "FooterPanel", "PtzControlPannel"})
+    for (const char* page :
+         {"MainVideoPage", "TitleBarPanel", "DynamicPage", "FooterPanel", "PtzControlPannel", "MessageInfoPage"})
         QVERIFY2(sheets.contains(QLatin1String(page) + QLatin1String(".css")), page);
     for (const QString& name : sheets) {
         QFile file(QDir(kShipped).filePath(name));

@@ -12,6 +12,7 @@
 
 #include "devicemanagerimages.h"
 #include "devicesettingsimages.h"
+#include "messageinfoimages.h"
 #include "picturefile.h"
 bool drawDeviceListPictures(const QDir& root); // devicelistimages.cpp
 
@@ -318,5 +319,6 @@ int main(int argc, char* argv[])
     ok = drawVideoPagePictures(root) && ok;
     ok = drawDeviceSettingsPictures(root) && ok;
     ok = drawDeviceManagerPictures(root) && ok;
+    ok = drawMessageInfoPictures(root) && ok;
     return ok ? 0 : 1;
 }

@@ -27,8 +27,14 @@ Rectangle {
     readonly property alias managerLoader: managerLoader
     readonly property alias settingLoader: settingLoader
     readonly property alias refreshBoxLoader: refreshBoxLoader
+    readonly property alias alarmLoader: alarmLoader
 
     color: DeviceManagerPageStyle.panelBgColor
+
+    onCurrentTabChanged: {
+        if (currentTab === 1)
+            alarmLoader.active = true
+    }
 
     // The busy layer over the panel, for refresh and for the alarm page;
     // each call starts its time again.
@@ -351,12 +357,19 @@ Rectangle {
             onDeviceSettingRequested: panel.openDeviceSetting(panel.settingInfoOfItem(item), false)
         }
 
-        // The alarm messages come here.
-        Item {
-            id: alarmPage
+        // The alarm messages, made when the tab is first chosen and kept.
+        Loader {
+            id: alarmLoader
             objectName: "alarmPage"
             anchors.fill: parent
             visible: panel.currentTab === 1
+            active: false
+            sourceComponent: Component {
+                MessageInfoPage {
+                    onShowBusyLayerRequested: panel.showBusyLayer()
+                    onHideBusyLayerRequested: panel.hideBusyLayer()
+                }
+            }
         }
     }
 
