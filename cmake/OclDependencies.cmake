@@ -16,3 +16,10 @@ foreach(prog ffmpeg ffprobe openssl mosquitto Xvfb pulseaudio pactl)
     message(FATAL_ERROR "Program '${prog}' not found: run scripts/install-deps")
   endif()
 endforeach()
+
+# Qt's package defines the private Quick target only when the private headers
+# are installed.
+if(NOT TARGET Qt5::QuickPrivate)
+  message(FATAL_ERROR "Qt5::QuickPrivate not found: install qtbase5-private-dev and qtdeclarative5-private-dev "
+                      "(scripts/install-deps)")
+endif()

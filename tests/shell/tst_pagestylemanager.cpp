@@ -263,7 +263,8 @@ void TstPageStyleManager::shippedPicturesExist()
     int pictures = 0;
     int videoPagePictures = 0;
     const QStringList sheets = shippedSheetFiles();
-    for (const char* page : {"MainVideoPage", "TitleBarPanel", "DynamicPage", "FooterPanel", "PtzControlPannel"})
+    for (const char* page :
+         {"MainVideoPage", "TitleBarPanel", "DynamicPage", "FooterPanel", "PtzControlPannel", "CardPlayBackPage"})
         QVERIFY2(sheets.contains(QLatin1String(page) + QLatin1String(".css")), page);
     for (const QString& name : sheets) {
         QFile file(QDir(kShipped).filePath(name));

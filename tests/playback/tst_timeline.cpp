@@ -1,0 +1,316 @@
+// The playback time line on a real window: zoom, the colour runs of the
+// recordings and markers of a day (also across midnight and on the days the
+// clocks change), hover, click, drag, resize and the task it listens to.
+#include <QQuickView>
+#include <QSignalSpy>
+#include <QWheelEvent>
+
+#include <cmath>
+#include <memory>
+
+#include "ocltestmain.h"
+#include "playback/customtimeline.h"
+#include "playback/playbacktask.h"
+#include "testsupport.h"
+
+namespace {
+
+const QColor kRecording(QStringLiteral("#0090ff"));
+const QColor kMarker(QStringLiteral("#d9001b"));
+const QColor kPlayLine(QStringLiteral("#27A9FF"));
+constexpr int kItemHeight = 120;
+// The window is taller than the item, so the mouse can leave it.
+constexpr int kWindowHeight = 160;
+
+// One element of a day list from local "yyyy-MM-dd hh:mm:ss" texts.
+PlayBackData element(const QString& from, const QString& to, const QColor& colour)
+{
+    const QString format = QStringLiteral("yyyy-MM-dd hh:mm:ss");
+    const QDateTime start = QDateTime::fromString(from, format);
+    const QDateTime end = QDateTime::fromString(to, format);
+    PlayBackData d;
+    d.startSecs = start.toSecsSinceEpoch();
+    d.endSecs = end.toSecsSinceEpoch();
+    d.startTimeText = start.toString(QStringLiteral("hh:mm:ss"));
+    d.endTimeText = end.toString(QStringLiteral("hh:mm:ss"));
+    d.color = colour;
+    return d;
+}
+
+bool near(const QColor& a, const QColor& b)
+{
+    return std::abs(a.red() - b.red()) <= 12 && std::abs(a.green() - b.green()) <= 12
+           && std::abs(a.blue() - b.blue()) <= 12;
+}
+
+// A run of one colour along a row of pixels: first and last x, and whether it is a marker.
+struct Run
+{
+    int x1;
+    int x2;
+    bool marker;
+};
+
+QVector<Run> runsAlong(const QImage& shot, int y)
+{
+    QVector<Run> runs;
+    for (int x = 0; x < shot.width(); ++x) {
+        const QColor c = shot.pixelColor(x, y);
+        const int kind = near(c, kRecording) ? 0 : near(c, kMarker) ? 1 : -1;
+        if (kind < 0)
+            continue;
+        if (!runs.isEmpty() && runs.last().x2 == x - 1 && int(runs.last().marker) == kind)
+            runs.last().x2 = x;
+        else
+            runs.append({x, x, kind == 1});
+    }
+    return runs;
+}
+
+// Pixels in the rectangle of the play line's colour (text is antialiased: its blue side).
+int bluePixels(const QImage& shot, const QRect& rect)
+{
+    int count = 0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            count += c.blue() - c.red() > 60 && c.blue() > 150 ? 1 : 0;
+        }
+    return count;
+}
+
+QStringList hourLabels(int first, int last)
+{
+    QStringList labels;
+    for (int h = first; h <= last; ++h)
+        labels << QStringLiteral("%1:00").arg(h);
+    return labels;
+}
+
+} // namespace
+
+class TestTimeLine : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<PlayBackTask> m_task;
+    std::unique_ptr<QQuickView> m_view;
+    CustomTimeLine* m_line = nullptr;
+
+    const CustomTimeLine::DrawData& draw() const { return m_line->drawData(); }
+
+    void resize(int width)
+    {
+        m_view->resize(width, kWindowHeight);
+        m_line->setWidth(width);
+    }
+
+    void wheel(int steps, double x, QPoint angle = QPoint(0, 120))
+    {
+        for (int i = 0; i < std::abs(steps); ++i) {
+            const QPointF pos(x, 60);
+            QWheelEvent event(pos, m_view->mapToGlobal(pos.toPoint()), QPoint(), steps < 0 ? -angle : angle,
+                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QGuiApplication::sendEvent(m_view.get(), &event);
+        }
+    }
+
+    bool hover(int x, int y = 60)
+    {
+        QTest::mouseMove(m_view.get(), QPoint(x, y));
+        return ocltest::waitUntil([&] { return draw().hovering && draw().hoverPos == QPointF(x, y); }, 2000);
+    }
+
+    void drag(int fromX, int toX)
+    {
+        QTest::mousePress(m_view.get(), Qt::LeftButton, Qt::NoModifier, QPoint(fromX, 60));
+        QTest::mouseMove(m_view.get(), QPoint(toX, 60));
+        QTest::mouseRelease(m_view.get(), Qt::LeftButton, Qt::NoModifier, QPoint(toX, 60));
+    }
+
+    void setDay(const QString& day, const QList<PlayBackData>& recordings, const QList<PlayBackData>& markers = {})
+    {
+        m_task->setUserSelecTimeStr(day);
+        emit m_task->signalSendEventList(recordings);
+        emit m_task->signalSendDeleteEventList(markers);
+    }
+
+    QImage grab()
+    {
+        m_view->update();
+        return m_view->grabWindow();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            QSKIP("needs the test X server");
+        registerPlayBackDataMetaType();
+    }
+
+    void init()
+    {
+        m_task = std::make_unique<PlayBackTask>();
+        m_task->initTask();
+        m_view = std::make_unique<QQuickView>();
+        m_view->setColor(Qt::white);
+        m_line = new CustomTimeLine(m_view->contentItem());
+        m_line->setSize(QSizeF(1000, kItemHeight));
+        m_line->setTask(m_task.get());
+        m_view->resize(1000, kWindowHeight);
+        m_view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+    }
+
+    void cleanup()
+    {
+        delete m_line;
+        m_line = nullptr;
+        m_view.reset();
+        m_task.reset();
+    }
+
+    void zoomAtTheMouse()
+    {
+        QVERIFY(hover(430));
+        QCOMPARE(draw().hoverText, QStringLiteral("07:10"));
+        QCOMPARE(draw().tickLabels, hourLabels(0, 16));
+        QCOMPARE(draw().tickPoints.last(), QPointF(1000, 0));
+
+        for (int step = 1; step <= 15; ++step) {
+            wheel(1, 430);
+            QVERIFY(qFuzzyCompare(draw().scale, std::pow(1.2, step)));
+            QVERIFY(std::abs(m_line->leftUnit() + 430 / draw().scale - 430) < 1e-6);
+            QCOMPARE(draw().hoverText, QStringLiteral("07:10"));
+            if (step == 8) {
+                QVERIFY(std::abs(draw().scale - 4.2998) < 1e-3);
+                QVERIFY(draw().tickLabels.contains(QStringLiteral("7:10")));
+                QVERIFY(draw().tickLabels.contains(QStringLiteral("7:00")));
+                // Ten-minute ticks: whole hours long, the others short.
+                const int at = draw().tickLabels.indexOf(QStringLiteral("7:10"));
+                QCOMPARE(draw().tickPoints[2 * at + 1].y(), 5.0);
+                QCOMPARE(draw().tickPoints[2 * at - 1].y(), 10.0);
+            }
+        }
+        QVERIFY(std::abs(draw().scale - 15.407) < 1e-3);
+        wheel(1, 430);
+        QVERIFY(std::abs(draw().scale - 15.407) < 1e-3);
+
+        wheel(-30, 430);
+        QVERIFY(std::abs(draw().scale - 1 / 1.2) < 1e-9);
+        QVERIFY(m_line->leftUnit() >= 0);
+
+        // A sideways or empty wheel step changes nothing.
+        const double left = m_line->leftUnit();
+        wheel(1, 430, QPoint(120, 0));
+        wheel(-1, 430, QPoint(120, 0));
+        QCOMPARE(draw().scale, 1 / 1.2);
+        QCOMPARE(m_line->leftUnit(), left);
+    }
+
+    // At every zoom level the view dragged to the day's end shows "24:00" last, ending the base line.
+    void dayEndAtEveryZoom()
+    {
+        wheel(-1, 500);
+        for (int level = -1; level <= 15; ++level) {
+            drag(900, -1100);
+            QCOMPARE(m_line->rightUnit(), 1440.0);
+            QCOMPARE(draw().tickLabels.last(), QStringLiteral("24:00"));
+            const int n = draw().tickLabels.size();
+            QVERIFY(std::abs(draw().tickPoints[2 * (n - 1)].x() - 1000) < 1e-6);
+            QCOMPARE(draw().tickPoints.last().x(), draw().tickPoints[2 * (n - 1)].x());
+            wheel(1, 500);
+        }
+    }
+
+    void colourRuns_data()
+    {
+        QTest::addColumn<QString>("day");
+        // Each "from|to|r" (recording) or "from|to|m" (marker), local times.
+        QTest::addColumn<QStringList>("elements");
+        QTest::addColumn<int>("zoomSteps"); // at x 500
+        QTest::addColumn<bool>("toDayEnd");
+        // Time-line units of the shown recordings, then the markers.
+        QTest::addColumn<QList<QPointF>>("units");
+        // Colour runs at y 80: "r" recording or "m" marker, first and last x.
+        QTest::addColumn<QStringList>("runs");
+
+        QTest::newRow("end of the day") << "2024-03-01" << QStringList{"2024-03-01 23:50:00|2024-03-01 23:59:59|r"} << 0
+                                        << true << QList<QPointF>{{1430, 1439 + 59 / 60.0}} << QStringList{"r990-999"};
+        // Scale 1.2^4 with 500 under the mouse: the view shows 258.87 to 741.13.
+        QTest::newRow("partly left, inside, partly right, outside")
+            << "2024-03-01"
+            << QStringList{"2024-03-01 04:00:00|2024-03-01 05:00:00|r", "2024-03-01 08:00:00|2024-03-01 09:00:00|r",
+                           "2024-03-01 12:00:00|2024-03-01 13:00:00|r", "2024-03-01 20:00:00|2024-03-01 21:00:00|r",
+                           "2024-03-01 10:00:00|2024-03-01 10:02:00|m"}
+            << 4 << false << QList<QPointF>{{240, 300}, {480, 540}, {720, 780}, {1200, 1260}, {600, 602}}
+            << QStringList{"r0-85", "r459-582", "m707-711", "r956-999"};
+        QTest::newRow("across midnight, start")
+            << "2024-03-01"
+            << QStringList{"2024-02-29 23:55:00|2024-03-01 00:15:00|r", "2024-03-01 23:50:00|2024-03-02 00:10:00|r",
+                           "2024-03-01 00:05:00|2024-03-01 00:07:00|m"}
+            << 0 << false << QList<QPointF>{{0, 15}, {1430, 1440}, {5, 7}} << QStringList{"r0-4", "m5-6", "r7-14"};
+        QTest::newRow("across midnight, end")
+            << "2024-03-01"
+            << QStringList{"2024-02-29 23:55:00|2024-03-01 00:15:00|r", "2024-03-01 23:50:00|2024-03-02 00:10:00|r"}
+            << 0 << true << QList<QPointF>{{0, 15}, {1430, 1440}} << QStringList{"r990-999"};
+        QTest::newRow("another day's list") << "2024-03-02" << QStringList{"2024-03-01 10:00:00|2024-03-01 11:00:00|r"}
+                                            << 0 << false << QList<QPointF>{} << QStringList{};
+        // Wall-clock minutes, as the labels: 10:00 is not 9 or 11 hours after midnight.
+        QTest::newRow("spring forward") << "2024-03-31" << QStringList{"2024-03-31 10:00:00|2024-03-31 11:00:00|r"} << 0
+                                        << false << QList<QPointF>{{600, 660}} << QStringList{"r600-659"};
+        QTest::newRow("fall back") << "2024-10-27" << QStringList{"2024-10-27 10:00:00|2024-10-27 11:00:00|r"} << 0
+                                   << false << QList<QPointF>{{600, 660}} << QStringList{"r600-659"};
+    }
+
+    void colourRuns()
+    {
+        QFETCH(QString, day);
+        QFETCH(QStringList, elements);
+        QFETCH(int, zoomSteps);
+        QFETCH(bool, toDayEnd);
+        QFETCH(QList<QPointF>, units);
+        QFETCH(QStringList, runs);
+
+        QList<PlayBackData> recordings, markers;
+        for (const QString& e : elements) {
+            const QStringList parts = e.split(QLatin1Char('|'));
+            const bool marker = parts[2] == QLatin1String("m");
+            (marker ? markers : recordings) << element(parts[0], parts[1], marker ? kMarker : kRecording);
+        }
+        setDay(day, recordings, markers);
+        wheel(zoomSteps, 500);
+        if (toDayEnd)
+            drag(900, -1100);
+
+        QList<QPointF> placed;
+        for (const PlayBackData& d : draw().segments + draw().markers)
+            placed << QPointF(d.startPos, d.endPos);
+        QCOMPARE(placed.size(), units.size());
+        for (int i = 0; i < units.size(); ++i) {
+            QVERIFY2(std::abs(placed[i].x() - units[i].x()) < 1e-6, qPrintable(QString::number(placed[i].x())));
+            QVERIFY2(std::abs(placed[i].y() - units[i].y()) < 1e-6, qPrintable(QString::number(placed[i].y())));
+        }
+        QCOMPARE(draw().dateText, draw().segments.isEmpty() ? QString() : day + QLatin1Char(' '));
+
+        // The play line, 4 px wide at its x (0 until a click), hides what lies under it.
+        const double playX = draw().playX;
+        QStringList seen;
+        for (const Run& r : runsAlong(grab(), 80))
+            seen << QStringLiteral("%1%2-%3").arg(r.marker ? 'm' : 'r').arg(r.x1).arg(r.x2);
+        QCOMPARE(seen.size(), runs.size());
+        for (int i = 0; i < runs.size(); ++i) {
+            const QStringList want = runs[i].mid(1).split('-'), got = seen[i].mid(1).split('-');
+            QCOMPARE(seen[i][0], runs[i][0]);
+            for (int end = 0; end < 2; ++end) {
+                const int w = want[end].toInt(), g = got[end].toInt();
+                const int slack = std::abs(w - playX) <= 3 ? 3 : 1;
+                QVERIFY2(std::abs(w - g) <= slack, qPrintable(seen.join(' ') + " / " + runs.join(' ')));
+            }
+        }
+    }
+};
+
+OCL_TEST_MAIN(TestTimeLine)
+#include "tst_timeline.moc"
