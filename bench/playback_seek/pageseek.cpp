@@ -191,7 +191,7 @@ bool pageCardSeeks(const CardSettings& s, Row* start, Row* seeks, QString* error
         *error = QStringLiteral("no connect or no day list");
         return false;
     }
-    QQuickItem* timeLine = findItem(page.root(), QStringLiteral("cardTimeLine"), "CustomTimeLine");
+    QQuickItem* timeLine = findItem(page.root(), QStringLiteral("customTimeLine"), "CustomTimeLine");
     QQuickItem* video = videoItemOf(page.root(), item->task());
     SeekSurface* surface = video ? watchVideoItem(video) : nullptr;
     if (!timeLine || !surface) {

@@ -41,7 +41,7 @@ const QList<PageClicks>& clickTable()
         {"settings",
          {QStringLiteral("manageDeviceButton"), QStringLiteral("settingButton_0"),
           QStringLiteral("menuEntry_网络信息")}},
-        {"card-playback", {QStringLiteral("playBackButton"), QStringLiteral("cardTimeLine")}},
+        {"card-playback", {QStringLiteral("playBackButton"), QStringLiteral("customTimeLine")}},
         {"cloud-playback",
          {QStringLiteral("playBackButton"), QStringLiteral("cloudPill"), QStringLiteral("cloudThumbnail_0")}},
     };
@@ -276,7 +276,7 @@ bool DemoClicker::clickTimeLine(QQuickItem* timeLine)
         m_timeLineScale = 1; // a first guess: one pixel a minute
     const QPointF at(qBound(1.0, m_lastTimeLineMinute * m_timeLineScale, timeLine->width() - 1),
                      timeLine->height() / 2);
-    qInfo().noquote() << QStringLiteral("demo: clicking cardTimeLine at x %1 for %2")
+    qInfo().noquote() << QStringLiteral("demo: clicking customTimeLine at x %1 for %2")
                              .arg(at.x(), 0, 'f', 1)
                              .arg(time.toString(QStringLiteral("HH:mm")));
     click(timeLine, at);
@@ -322,7 +322,7 @@ void DemoClicker::step()
         }
         if (name == QLatin1String("searchButton"))
             m_searchSeen = false;
-        if (name == QLatin1String("cardTimeLine")) {
+        if (name == QLatin1String("customTimeLine")) {
             // Once the day's list is in: a hover and a click inside a recording.
             if (!clickTimeLine(item)) {
                 if (m_waited.elapsed() > kMarkWaitMs) {
