@@ -112,6 +112,7 @@ bool directCardSeeks(const CardSettings& s, Row* start, Row* seeks, QString* err
             QDateTime::fromString(targets.at(i), QStringLiteral("yyyy-MM-dd HH:mm:ss")).toSecsSinceEpoch();
         const Presented* before = surface.last();
         const uint32_t epochBefore = before ? before->epoch : 0xFFFFFFFFu;
+        (i == 0 ? start : seeks)->waiting.push_back(video.waitingFrames());
         const double t0 = msNow();
         if (i == 0)
             task.playBackVideoData(targets.at(i)); // what a click does with no stream yet

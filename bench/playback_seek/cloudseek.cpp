@@ -89,6 +89,7 @@ bool directCloudSeeks(CloudFixture& cloud, const CloudClip& clip, int seeks, Row
     }
     for (int i = 0; i < seeks; ++i) {
         const double value = cloudTarget(i);
+        row->waiting.push_back(video.waitingFrames());
         const double t0 = msNow();
         player.dragProgressValue(value);
         const Presented* shown = nullptr;

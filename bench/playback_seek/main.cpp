@@ -57,16 +57,16 @@ int cardRows(const QString& folder, int seeks)
                 settings.fps, settings.gop, 1000 * settings.gop / settings.fps, seeks);
     std::fflush(stdout);
     int status = 0;
-    Row pageStart{QStringLiteral("page: first click (start, command 16)"), {}, {}};
-    Row pageSeek{QStringLiteral("page: hover + click on the time line"), {}, {}};
-    if (!pageCardSeeks(settings, &pageStart, &pageSeek, &error)) {
-        std::fprintf(stderr, "bench_playback_seek: card page: %s\n", qPrintable(error));
-        status = 1;
-    }
     Row directStart{QStringLiteral("direct: playBackVideoData (start)"), {}, {}};
     Row directSeek{QStringLiteral("direct: slotsSeekPlayPositonTimeStr"), {}, {}};
     if (!directCardSeeks(settings, &directStart, &directSeek, &error)) {
         std::fprintf(stderr, "bench_playback_seek: card direct: %s\n", qPrintable(error));
+        status = 1;
+    }
+    Row pageStart{QStringLiteral("page: first click (start, command 16)"), {}, {}};
+    Row pageSeek{QStringLiteral("page: hover + click on the time line"), {}, {}};
+    if (!pageCardSeeks(settings, &pageStart, &pageSeek, &error)) {
+        std::fprintf(stderr, "bench_playback_seek: card page: %s\n", qPrintable(error));
         status = 1;
     }
     printRow(pageSeek);

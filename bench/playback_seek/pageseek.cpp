@@ -210,6 +210,7 @@ bool pageCardSeeks(const CardSettings& s, Row* start, Row* seeks, QString* error
         QCoreApplication::processEvents();
         const Presented* before = surface->last();
         const uint32_t epochBefore = before ? before->epoch : 0xFFFFFFFFu;
+        (i == 0 ? start : seeks)->waiting.push_back(qobject_cast<VideoItem*>(video)->waitingFrames());
         const double t0 = msNow();
         QTest::mouseClick(page.view(), Qt::LeftButton, Qt::NoModifier, p);
         QString chosen;
@@ -306,6 +307,7 @@ bool pageCloudSeeks(CloudFixture& cloud, const CloudClip& clip, int seeks, Row* 
         QTest::mousePress(page.view(), Qt::LeftButton, Qt::NoModifier, from);
         QTest::mouseMove(page.view(), to - QPoint(6, 0));
         QTest::mouseMove(page.view(), to);
+        row->waiting.push_back(qobject_cast<VideoItem*>(video)->waitingFrames());
         const double t0 = msNow();
         QTest::mouseRelease(page.view(), Qt::LeftButton, Qt::NoModifier, to);
         const double value = slider->property("value").toDouble();

@@ -146,8 +146,15 @@ QString figures(const std::vector<double>& ms)
 
 void printRow(const Row& row)
 {
-    std::printf("  %-44s %s%s\n", qPrintable(row.what), qPrintable(figures(row.ms)),
-                row.note.isEmpty() ? "" : qPrintable(QStringLiteral("  ") + row.note));
+    QString note = row.note;
+    if (!row.waiting.empty()) {
+        double sum = 0;
+        for (int w : row.waiting)
+            sum += w;
+        note += QStringLiteral("  waiting frames in the VideoItem at the input: mean %1")
+                    .arg(sum / double(row.waiting.size()), 0, 'f', 1);
+    }
+    std::printf("  %-44s %s%s\n", qPrintable(row.what), qPrintable(figures(row.ms)), qPrintable(note));
     std::fflush(stdout);
 }
 

@@ -63,6 +63,7 @@ struct Row
     QString what;
     std::vector<double> ms;
     QString note;
+    std::vector<int> waiting; // the VideoItem's waiting frames at each input
 };
 // "median / p95 / max (n), k missed".
 QString figures(const std::vector<double>& ms);
