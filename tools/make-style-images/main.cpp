@@ -14,6 +14,7 @@
 #include "devicesettingsimages.h"
 #include "picturefile.h"
 bool drawDeviceListPictures(const QDir& root); // devicelistimages.cpp
+bool drawCloudPlayBackPictures(const QDir& root); // cloudplaybackimages.cpp
 
 namespace {
 
@@ -318,5 +319,6 @@ int main(int argc, char* argv[])
     ok = drawVideoPagePictures(root) && ok;
     ok = drawDeviceSettingsPictures(root) && ok;
     ok = drawDeviceManagerPictures(root) && ok;
+    ok = drawCloudPlayBackPictures(root) && ok;
     return ok ? 0 : 1;
 }
