@@ -338,6 +338,12 @@ Item {
             verify(menu.visible)
             InformationNotifier.mouseReleaseEventChanged(Qt.point(5, 5))
             verify(!menu.visible)
+            // Hiding the page closes it too.
+            click(child(cardPage, "speedSelector"))
+            verify(menu.visible)
+            playBackPage.visible = false
+            playBackPage.visible = true
+            verify(!menu.visible)
         }
 
         function test_5_snapshotAndRecord() {
