@@ -409,6 +409,10 @@ Item {
             compare(child(cardPage, "tipText").text, "设备未检测到SD卡")
             wait(4000)
             verify(tipBox.visible)
+            // The same tip again shows for 5 s from then.
+            cardItem.setErrorTips("设备未检测到SD卡")
+            wait(4000)
+            verify(tipBox.visible)
             tryVerify(function() { return !tipBox.visible }, 2500)
         }
 
