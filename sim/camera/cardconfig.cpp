@@ -148,9 +148,9 @@ bool parseDay(const QJsonValue& v, CardDay* out, QString* error)
                 return false;
             CardRecording rec;
             if (!recordingStart(ro.value(QStringLiteral("start")), d.day, &rec.startSecs, &rec.dayOffset))
-                return fail(error,
-                            QStringLiteral("bad value for \"start\" in %1: \"hh:mm:ss\" or \"<day> hh:mm:ss\"")
-                                .arg(rwhere));
+                return fail(
+                    error,
+                    QStringLiteral("bad value for \"start\" in %1: \"hh:mm:ss\" or \"<day> hh:mm:ss\"").arg(rwhere));
             if (!intOf(ro.value(QStringLiteral("seconds")), 1, 65535, &rec.seconds))
                 return fail(error, QStringLiteral("bad value for \"seconds\" in %1: 1 to 65535").arg(rwhere));
             int every = 0, count = 1;

@@ -368,13 +368,16 @@ void CustomTimeLine::mouseReleaseEvent(QMouseEvent* event)
     const bool still =
         qFuzzyCompare(m_lastMousePos.x(), m_pressPos.x()) && qFuzzyCompare(m_lastMousePos.y(), m_pressPos.y());
     // A release where the hover time does not belong to the day is no click.
-    if (still && (m_hoverTextValid || m_draw.hoverText.isEmpty())) {
+    if (still && (m_hoverTextValid || !m_hoverSeen)) {
         m_draw.playPos = toUnit(m_draw.hoverPos.x());
         m_draw.playX = toPixel(m_draw.playPos);
         m_draw.selectedTimeText = m_draw.hoverText;
         qInfo() << "==========send play back video time string==";
         emit signalSendPlayPositonTimeStr(getCurrentPlayPositonTimeStr());
     }
+    // The hover line comes back under the mouse, also after a drag.
+    if (contains(event->localPos()))
+        hoverAt(event->localPos());
     m_draw.hovering = true;
     update();
 }
@@ -399,6 +402,7 @@ void CustomTimeLine::hoverLeaveEvent(QHoverEvent* event)
 void CustomTimeLine::hoverAt(const QPointF& pos)
 {
     m_draw.hovering = true;
+    m_hoverSeen = true;
     m_draw.hoverPos = pos;
     updateHoverText();
     rebuildHoverLayout();
@@ -458,14 +462,18 @@ void CustomTimeLine::rebuildHoverLayout()
     m_hoverLabel.pos = QPointF(m_draw.hoverPos.x() - textWidth / 2, kHoverTextY);
 }
 
+void CustomTimeLine::appendSpanNodes(QSGNode* parent, const QList<PlayBackData>& spans)
+{
+    for (const PlayBackData& s : spans)
+        parent->appendChildNode(rectNode(s.startPos, s.endPos, kSegmentHeight, s.color));
+}
+
 QSGNode* CustomTimeLine::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData*)
 {
     delete oldNode;
     QSGGeometryNode* root = linesNode(m_draw.tickPoints, 2, kLineColor);
-    for (const PlayBackData& s : m_draw.visibleSegments)
-        root->appendChildNode(rectNode(s.startPos, s.endPos, kSegmentHeight, s.color));
-    for (const PlayBackData& m : m_draw.visibleMarkers)
-        root->appendChildNode(rectNode(m.startPos, m.endPos, kSegmentHeight, m.color));
+    appendSpanNodes(root, m_draw.visibleSegments);
+    appendSpanNodes(root, m_draw.visibleMarkers);
     for (const Label& label : m_labels) {
         auto* text = new QQuickTextNode(this);
         text->addTextLayout(label.pos, label.layout.get(), kLabelColor);

@@ -104,6 +104,9 @@ protected:
     void hoverMoveEvent(QHoverEvent* event) override;
     void hoverLeaveEvent(QHoverEvent* event) override;
     QSGNode* updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData* data) override;
+    // Appends the nodes of visible recordings or markers (pixels), one
+    // filled rectangle node each, from the top to y 100.
+    virtual void appendSpanNodes(QSGNode* parent, const QList<PlayBackData>& spans);
 
 private:
     struct Label
@@ -136,7 +139,8 @@ private:
     DrawData m_draw;
     QPointF m_lastMousePos;
     QPointF m_pressPos;
-    // The hover text belongs to the current hover position.
+    // A hover position exists, and the hover text belongs to it.
+    bool m_hoverSeen = false;
     bool m_hoverTextValid = false;
     QString m_fontFamily;
     std::vector<Label> m_labels;

@@ -298,7 +298,7 @@ private slots:
             [{"start": "23:59:00", "seconds": 10, "every": 30, "count": 3}]}]})")
                                        << QStringLiteral("midnight");
         QTest::newRow("begun the evening before") << QByteArray(R"({"days": [{"day": "today", "recordings":
-            [{"start": "00:10:00", "seconds": 60}, {"start": "today-1 23:55:00", "seconds": 1200}]}]})")
+            [{"start": "00:20:00", "seconds": 60}, {"start": "today-1 23:55:00", "seconds": 1200}]}]})")
                                                   << QString();
         QTest::newRow("start day") << QByteArray(R"({"days": [{"day": "today", "recordings":
             [{"start": "yesterday 23:55:00", "seconds": 60}]}]})")

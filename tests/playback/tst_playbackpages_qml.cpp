@@ -11,6 +11,8 @@
 #include <QProcess>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QTemporaryDir>
 
 #include <cstring>
@@ -26,6 +28,8 @@
 #include "live/display/rendertask.h"
 #include "ocltestmain.h"
 #include "pageengine.h"
+#include "playback/customtimeline.h"
+#include "playback/playbacktask.h"
 #include "preview/previewobject.h"
 #include "quicktestmain.h"
 #include "records/devicelistmodel.h"
@@ -33,6 +37,7 @@
 #include "records/devicetreeitem.h"
 #include "shell/configuremanager.h"
 #include "shell/dispatchobj.h"
+#include "shell/enumnamespace.h"
 #include "shell/informationnotifier.h"
 
 namespace {
@@ -154,8 +159,8 @@ public:
                     if (stamp.valid)
                         m_lastSecond = stamp.second;
                 });
-        m_lan.uid = kLan;
-        m_lan.pwd = kPassword;
+        m_lan.uid = kLan.toUtf8();
+        m_lan.pwd = kPassword.toUtf8();
         m_lan.networkMode = int(OclEnum::NetWorkModeType::eOffLineType);
         return true;
     }
@@ -199,6 +204,8 @@ public:
         m_hub->previewObj()->setUpPlayBackVideoItemMsg(msg);
         return true;
     }
+    // The card player's session is connected.
+    Q_INVOKABLE bool cardConnected() const { return m_hub && m_hub->previewObj()->playBackTask()->isConnected(); }
     // The camera (or, for "lan", a LAN camera) handed to the cloud player.
     Q_INVOKABLE void handToCloud(const QString& uid)
     {
@@ -251,8 +258,8 @@ public:
     // Seconds since the epoch of a local time today ("hh:mm:ss").
     Q_INVOKABLE double todayAt(const QString& time) const
     {
-        return double(QDateTime(QDate::currentDate(), QTime::fromString(time, QStringLiteral("hh:mm:ss")))
-                          .toSecsSinceEpoch());
+        return double(
+            QDateTime(QDate::currentDate(), QTime::fromString(time, QStringLiteral("hh:mm:ss"))).toSecsSinceEpoch());
     }
     // "yyyy-MM-dd" of today plus days.
     Q_INVOKABLE QString day(int days) const
@@ -281,12 +288,35 @@ public:
                              files.first().absoluteFilePath()});
                 if (!probe.waitForFinished(10000) || probe.exitCode() != 0)
                     return false;
-                codecs = QString::fromUtf8(probe.readAllStandardOutput()).split(QLatin1Char('\n'),
-                                                                                 Qt::SkipEmptyParts).join(QLatin1Char(','));
+                codecs = QString::fromUtf8(probe.readAllStandardOutput())
+                             .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                             .join(QLatin1Char(','));
                 return !codecs.isEmpty();
             },
             20000);
         return codecs;
+    }
+
+    // The pixel x of a time-line unit (minutes of the day) in the time line's view.
+    Q_INVOKABLE double timeLineX(QObject* item, double unit) const
+    {
+        auto* line = qobject_cast<CustomTimeLine*>(item);
+        return line ? unit * line->drawData().scale + line->drawData().offset : -1;
+    }
+    Q_INVOKABLE double timeLineScale(QObject* item) const
+    {
+        auto* line = qobject_cast<CustomTimeLine*>(item);
+        return line ? line->drawData().scale : 0;
+    }
+    // The colour at a point of an item, from a picture of its window.
+    Q_INVOKABLE QColor colorAt(QObject* item, qreal x, qreal y) const
+    {
+        auto* quickItem = qobject_cast<QQuickItem*>(item);
+        if (!quickItem || !quickItem->window())
+            return QColor();
+        const QImage image = quickItem->window()->grabWindow();
+        const QPointF p = quickItem->mapToScene(QPointF(x, y)) * quickItem->window()->effectiveDevicePixelRatio();
+        return image.pixelColor(p.toPoint());
     }
 
 private:
@@ -305,10 +335,7 @@ class Setup : public QObject
 {
     Q_OBJECT
 public slots:
-    void applicationAvailable()
-    {
-        ocltest::preparePageProcess();
-    }
+    void applicationAvailable() { ocltest::preparePageProcess(); }
 
     void qmlEngineAvailable(QQmlEngine* engine)
     {

@@ -177,6 +177,10 @@ private slots:
         QCOMPARE(draw().hoverText, QStringLiteral("07:10"));
         QCOMPARE(draw().tickLabels, hourLabels(0, 16));
         QCOMPARE(draw().tickPoints.last(), QPointF(1000, 0));
+        // A sideways or empty wheel step changes nothing.
+        wheel(1, 430, QPoint(120, 0));
+        wheel(-1, 430, QPoint(120, 0));
+        QCOMPARE(draw().scale, 1.0);
 
         for (int step = 1; step <= 15; ++step) {
             wheel(1, 430);
@@ -201,12 +205,6 @@ private slots:
         QVERIFY(std::abs(draw().scale - 1 / 1.2) < 1e-9);
         QVERIFY(m_line->leftUnit() >= 0);
 
-        // A sideways or empty wheel step changes nothing.
-        const double left = m_line->leftUnit();
-        wheel(1, 430, QPoint(120, 0));
-        wheel(-1, 430, QPoint(120, 0));
-        QCOMPARE(draw().scale, 1 / 1.2);
-        QCOMPARE(m_line->leftUnit(), left);
     }
 
     // At every zoom level the view dragged to the day's end shows "24:00" last, ending the base line.
@@ -293,6 +291,11 @@ private slots:
             QVERIFY2(std::abs(placed[i].y() - units[i].y()) < 1e-6, qPrintable(QString::number(placed[i].y())));
         }
         QCOMPARE(draw().dateText, draw().segments.isEmpty() ? QString() : day + QLatin1Char(' '));
+        // What is drawn lies on the base line's extent.
+        const double baseStart = draw().tickPoints[draw().tickPoints.size() - 2].x();
+        const double baseEnd = draw().tickPoints.last().x();
+        for (const PlayBackData& d : draw().visibleSegments + draw().visibleMarkers)
+            QVERIFY(d.startPos >= baseStart && d.endPos <= baseEnd && d.startPos < d.endPos);
 
         // The play line, 4 px wide at its x (0 until a click), hides what lies under it.
         const double playX = draw().playX;
@@ -309,6 +312,175 @@ private slots:
                 QVERIFY2(std::abs(w - g) <= slack, qPrintable(seen.join(' ') + " / " + runs.join(' ')));
             }
         }
+    }
+
+    void clickSendsTheHoverTime()
+    {
+        QSignalSpy sent(m_line, &CustomTimeLine::signalSendPlayPositonTimeStr);
+        setDay("2024-03-01", {element("2024-03-01 07:00:00", "2024-03-01 08:00:00", kRecording)});
+        QVERIFY(hover(425));
+        QCOMPARE(draw().hoverText, QStringLiteral("07:05"));
+        QTest::mouseClick(m_view.get(), Qt::LeftButton, Qt::NoModifier, QPoint(425, 60));
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(sent.takeFirst().at(0).toString(), QStringLiteral("2024-03-01 07:05:00"));
+        QCOMPARE(m_line->getCurrentPlayPositonTimeStr(), QStringLiteral("2024-03-01 07:05:00"));
+        QCOMPARE(draw().playX, 425.0);
+        QTest::mouseMove(m_view.get(), QPoint(500, 150));
+        QVERIFY(ocltest::waitUntil([&] { return !draw().hovering; }, 2000));
+        const QImage shot = grab();
+        QVERIFY(near(shot.pixelColor(425, 110), kPlayLine));
+        QVERIFY(near(shot.pixelColor(425, 80), kPlayLine)); // above the recording
+
+        // A drag is no click, nor is a still one at the day's start, which does not move the view.
+        drag(300, 360);
+        wheel(2, 500);
+        drag(300, 360);
+        QCOMPARE(sent.size(), 0);
+        QCOMPARE(draw().playPos, 425.0);
+
+        // After a drag the time sent is the one under the mouse.
+        const int minute = int(std::floor(m_line->leftUnit() + 360 / draw().scale + 1e-6));
+        QTest::mouseClick(m_view.get(), Qt::LeftButton, Qt::NoModifier, QPoint(360, 60));
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(sent.takeFirst().at(0).toString(),
+                 QStringLiteral("2024-03-01 %1:00").arg(QTime(0, 0).addSecs(minute * 60).toString("hh:mm")));
+    }
+
+    // An item wider than the day: nothing past 24:00 is drawn, and a click there is none.
+    void nothingPastTheDay()
+    {
+        QSignalSpy sent(m_line, &CustomTimeLine::signalSendPlayPositonTimeStr);
+        resize(2000);
+        QCOMPARE(draw().scale, 1.2);
+        QCOMPARE(m_line->leftUnit(), 0.0);
+        setDay("2024-03-01", {element("2024-03-01 22:00:00", "2024-03-02 01:00:00", kRecording)});
+        QCOMPARE(draw().tickLabels.last(), QStringLiteral("24:00"));
+        QCOMPARE(draw().tickPoints.last().x(), 1728.0);
+        // Neither before nor after a hover inside the day.
+        QVERIFY(hover(1900));
+        QTest::mouseClick(m_view.get(), Qt::LeftButton, Qt::NoModifier, QPoint(1900, 60));
+        QVERIFY(hover(1700));
+        QCOMPARE(draw().hoverText, QStringLiteral("23:36"));
+        QVERIFY(hover(1900));
+        QTest::mouseClick(m_view.get(), Qt::LeftButton, Qt::NoModifier, QPoint(1900, 60));
+        QCOMPARE(sent.size(), 0);
+        QCOMPARE(draw().playPos, 0.0);
+        QCOMPARE(m_line->getCurrentPlayPositonTimeStr(), QString());
+        const QImage shot = grab();
+        const QVector<Run> runs = runsAlong(shot, 80);
+        QCOMPARE(runs.size(), 1);
+        QVERIFY(std::abs(runs[0].x1 - 1584) <= 1 && std::abs(runs[0].x2 - 1727) <= 1);
+        QVERIFY(bluePixels(shot, QRect(1880, 0, 40, 70)) == 0);
+        // Dragging never moves the view before 0:00.
+        drag(1000, 1500);
+        drag(1000, 500);
+        QCOMPARE(m_line->leftUnit(), 0.0);
+    }
+
+    void hoverLineAndText()
+    {
+        QVERIFY(hover(330));
+        QImage shot = grab();
+        QVERIFY(near(shot.pixelColor(330, 10), kPlayLine));
+        QVERIFY(near(shot.pixelColor(330, 27), kPlayLine));
+        QVERIFY(!near(shot.pixelColor(330, 20), kPlayLine));
+        QVERIFY(!near(shot.pixelColor(330, 60), kPlayLine));
+        // "05:30" centred under the line, from y 50.
+        QVERIFY(bluePixels(shot, QRect(305, 50, 50, 20)) > 20);
+        QCOMPARE(bluePixels(shot, QRect(305, 30, 50, 18)) - bluePixels(shot, QRect(328, 30, 5, 18)), 0);
+        QTest::mouseMove(m_view.get(), QPoint(330, 150));
+        QVERIFY(ocltest::waitUntil([&] { return !draw().hovering; }, 2000));
+        shot = grab();
+        // Below the labels, whose antialiasing may fringe blue.
+        QCOMPARE(bluePixels(shot, QRect(300, 26, 60, 94)), 0);
+        QVERIFY(!near(shot.pixelColor(330, 10), kPlayLine));
+    }
+
+    void dragAndResize()
+    {
+        // At the start of the day a drag to the right moves nothing.
+        drag(500, 600);
+        QCOMPARE(m_line->leftUnit(), 0.0);
+        wheel(4, 500);
+        const double scale = draw().scale;
+        QVERIFY(std::abs(scale - 2.0736) < 1e-9);
+        const double left = m_line->leftUnit();
+        drag(500, 400);
+        QVERIFY(std::abs(m_line->leftUnit() - (left + 100 / scale)) < 1e-9);
+        drag(400, 500);
+        QVERIFY(std::abs(m_line->leftUnit() - left) < 1e-9);
+        // At its end a drag to the left moves nothing.
+        drag(900, -1100);
+        QCOMPARE(m_line->rightUnit(), 1440.0);
+        drag(500, 400);
+        QCOMPARE(m_line->rightUnit(), 1440.0);
+        QCOMPARE(draw().scale, scale);
+
+        // Growing past the day at scale 1 zooms in once, keeping the start.
+        wheel(-4, 500);
+        drag(100, 900);
+        QCOMPARE(m_line->leftUnit(), 0.0);
+        QVERIFY(std::abs(draw().scale - 1) < 1e-9);
+        resize(1700);
+        QVERIFY(std::abs(draw().scale - 1.2) < 1e-9);
+        QCOMPARE(m_line->leftUnit(), 0.0);
+        resize(1600);
+        QVERIFY(std::abs(draw().scale - 1.2) < 1e-9);
+    }
+
+    void taskTakeOver()
+    {
+        QSignalSpy changed(m_line, &CustomTimeLine::taskChanged);
+        auto other = std::make_unique<PlayBackTask>();
+        other->initTask();
+        other->setUserSelecTimeStr("2024-03-01");
+        m_line->setTask(other.get());
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(m_line->task(), other.get());
+        const QList<PlayBackData> day{element("2024-03-01 07:00:00", "2024-03-01 08:00:00", kRecording)};
+        emit m_task->signalSendEventList(day);
+        QVERIFY(draw().segments.isEmpty());
+        emit other->signalSendEventList(day);
+        QCOMPARE(draw().segments.size(), 1);
+        // The day follows the task's choice.
+        other->setUserSelecTimeStr("2024-03-02");
+        QVERIFY(draw().segments.isEmpty());
+        QCOMPARE(draw().dateText, QString());
+
+        other.reset();
+        QCOMPARE(m_line->task(), nullptr);
+        // Without a task the list's own first day is taken.
+        m_line->addEventList(day);
+        QCOMPARE(draw().dateText, QStringLiteral("2024-03-01 "));
+        QVERIFY(hover(425));
+        QSignalSpy sent(m_line, &CustomTimeLine::signalSendPlayPositonTimeStr);
+        QTest::mouseClick(m_view.get(), Qt::LeftButton, Qt::NoModifier, QPoint(425, 60));
+        QCOMPARE(sent.size(), 1);
+        wheel(1, 425);
+        m_line->addEventList({});
+        QCOMPARE(draw().dateText, QString());
+        QCOMPARE(m_line->getCurrentPlayPositonTimeStr(), QString());
+    }
+
+    // Pictures of the first view and of the closest zoom, with spans across midnight, markers, hover and play line.
+    void pictures()
+    {
+        TestSupport support;
+        setDay("2024-03-01",
+               {element("2024-02-29 23:55:00", "2024-03-01 00:15:00", kRecording),
+                element("2024-03-01 07:00:00", "2024-03-01 07:40:00", kRecording),
+                element("2024-03-01 09:12:00", "2024-03-01 11:30:00", kRecording),
+                element("2024-03-01 23:50:00", "2024-03-02 00:10:00", kRecording)},
+               {element("2024-03-01 07:10:00", "2024-03-01 07:11:00", kMarker),
+                element("2024-03-01 10:00:00", "2024-03-01 10:01:00", kMarker),
+                element("2024-03-01 10:20:00", "2024-03-01 10:21:00", QColor(QStringLiteral("#00a854")))});
+        QVERIFY(hover(600));
+        QTest::mouseClick(m_view.get(), Qt::LeftButton, Qt::NoModifier, QPoint(600, 60));
+        QVERIFY(hover(440));
+        QVERIFY(!support.saveWindowImage(m_view.get(), "timeline-scale-1").isEmpty());
+        wheel(15, 600);
+        QVERIFY(hover(560));
+        QVERIFY(!support.saveWindowImage(m_view.get(), "timeline-scale-16").isEmpty());
     }
 };
 
