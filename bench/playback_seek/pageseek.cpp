@@ -264,12 +264,12 @@ bool pageCloudSeeks(CloudFixture& cloud, const CloudClip& clip, int seeks, Row* 
     QQuickItem* thumbnail = nullptr;
     waitFor(
         [&] {
-            thumbnail = findItem(page.root(), QStringLiteral("cloudThumbnail_0"));
+            thumbnail = findItem(page.root(), QStringLiteral("thumbnail_0"));
             return thumbnail != nullptr;
         },
         10000);
     if (!thumbnail) {
-        *error = QStringLiteral("no thumbnail \"cloudThumbnail_0\" on the page");
+        *error = QStringLiteral("no thumbnail \"thumbnail_0\" on the page");
         return false;
     }
     waitFor([] { return false; }, 300);
@@ -287,7 +287,7 @@ bool pageCloudSeeks(CloudFixture& cloud, const CloudClip& clip, int seeks, Row* 
         *error = QStringLiteral("no picture after the double click");
         return false;
     }
-    QQuickItem* slider = findItem(page.root(), QStringLiteral("cloudProgressSlider"), "QQuickSlider");
+    QQuickItem* slider = findItem(page.root(), QStringLiteral("progressSlider"), "QQuickSlider");
     if (!slider) {
         *error = QStringLiteral("no slider \"cloudProgressSlider\" on the page");
         return false;

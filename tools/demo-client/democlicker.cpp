@@ -43,7 +43,7 @@ const QList<PageClicks>& clickTable()
           QStringLiteral("menuEntry_网络信息")}},
         {"card-playback", {QStringLiteral("playBackButton"), QStringLiteral("customTimeLine")}},
         {"cloud-playback",
-         {QStringLiteral("playBackButton"), QStringLiteral("cloudPill"), QStringLiteral("cloudThumbnail_0")}},
+         {QStringLiteral("playBackButton"), QStringLiteral("cloudPill"), QStringLiteral("thumbnail_0")}},
     };
     return table;
 }
@@ -338,7 +338,7 @@ void DemoClicker::step()
             return;
         }
         m_pictureSeen = false;
-        if (name.startsWith(QLatin1String("cloudThumbnail_"))) {
+        if (name.startsWith(QLatin1String("thumbnail_"))) {
             qInfo().noquote() << QStringLiteral("demo: double-clicking %1").arg(name);
             doubleClick(item);
         } else {

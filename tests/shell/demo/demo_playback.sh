@@ -108,7 +108,7 @@ grep -q "demo: time line clicked at $(date +%Y-%m-%d) " "$log" \
 run_page cloud-playback "demo: cloud playing"
 log="$work/cloud-playback/log/logFile.log"
 grep -qF "demo: cloud playing: DEMO0000000000000001" "$log" || fail "the cloud page did not play DEMO0000000000000001"
-grep -qF "demo: clicking cloudPill" "$log" && grep -qF "demo: double-clicking cloudThumbnail_0" "$log" \
+grep -qF "demo: clicking cloudPill" "$log" && grep -qF "demo: double-clicking thumbnail_0" "$log" \
   || fail "the cloud page was not reached by its clicks"
 
 rm -rf "$work"
