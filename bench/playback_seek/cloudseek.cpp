@@ -37,10 +37,10 @@ bool makeCloudMedia(const QString& folder, QString* error)
     const QString clips = QDir(folder).filePath(QStringLiteral("clips"));
     const QString hls = QDir(clips).filePath(QStringLiteral("hls/bench"));
     QDir().mkpath(certs);
-    QDir().mkpath(hls);
     const QString ffmpeg = QStringLiteral(OCL_FFMPEG_EXE);
     if (!run(QStringLiteral("sh"), {QStringLiteral(OCL_CERT_SCRIPT), certs}, error)
-        || !run(QStringLiteral(OCL_CLOUDCLIPS_EXE), {clips, QStringLiteral("--bench")}, error)
+        || !run(QStringLiteral(OCL_CLOUDCLIPS_EXE), {clips}, error) // the thumbnail the events show
+        || !run(QStringLiteral(OCL_CLOUDCLIPS_EXE), {clips, QStringLiteral("--bench")}, error) || !QDir().mkpath(hls)
         || !run(ffmpeg,
                 {"-v", "error", "-y", "-i", QDir(clips).filePath(QStringLiteral("bench-1080p.mp4")), "-c", "copy", "-f",
                  "hls", "-hls_time", "2", "-hls_list_size", "0", "-hls_playlist_type", "vod", "-hls_segment_filename",

@@ -12,7 +12,7 @@
 //          in-process cloud simulator; releases of CloudPlayBackPage's
 //          slider, beside CloudStorePlayTask::dragProgressValue.
 //
-//   bench_playback_seek [seeks, default 20]
+//   bench_playback_seek [seeks, default 20] [card|cloud, default both]
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
@@ -131,8 +131,10 @@ int main(int argc, char* argv[])
     qInstallMessageHandler(quiet);
     bool ok = true;
     const int seeks = argc > 1 ? QString::fromUtf8(argv[1]).toInt(&ok) : 20;
-    if (!ok || seeks < 1 || seeks > 200) {
-        std::fprintf(stderr, "usage: bench_playback_seek [seeks 1-200, default 20]\n");
+    const QString only = argc > 2 ? QString::fromUtf8(argv[2]) : QString();
+    if (!ok || seeks < 1 || seeks > 200
+        || (!only.isEmpty() && only != QLatin1String("card") && only != QLatin1String("cloud"))) {
+        std::fprintf(stderr, "usage: bench_playback_seek [seeks 1-200, default 20] [card|cloud]\n");
         return 2;
     }
     QTemporaryDir folder;
@@ -143,8 +145,11 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "bench_playback_seek: the P2P layer did not initialise\n");
         return 1;
     }
-    int status = cardRows(folder.path(), seeks);
-    status |= cloudRows(folder.path(), seeks);
+    int status = 0;
+    if (only != QLatin1String("cloud"))
+        status |= cardRows(folder.path(), seeks);
+    if (only != QLatin1String("card"))
+        status |= cloudRows(folder.path(), seeks);
     std::printf("\nA seek: from the input to the first picture at the play item's video surface stamped within a "
                 "key-frame interval of the target (card: the recorded second of a new stream epoch; cloud: the "
                 "frame number).\n");

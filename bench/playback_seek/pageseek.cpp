@@ -16,6 +16,7 @@
 #include "account/loginobj.h"
 #include "app/pagestylemanager.h"
 #include "cloud/cloudobj.h"
+#include "cloud/cloudstorelist.h"
 #include "cloud/cloudstoreplaytask.h"
 #include "cloudfixture.h"
 #include "device/deviceobject.h"
@@ -264,12 +265,24 @@ bool pageCloudSeeks(CloudFixture& cloud, const CloudClip& clip, int seeks, Row* 
     QQuickItem* thumbnail = nullptr;
     waitFor(
         [&] {
-            thumbnail = findItem(page.root(), QStringLiteral("thumbnail_0"));
+            // The first event's (the events of a list are numbered on from the lists before).
+            for (QQuickItem* item : visibleItems(page.root()))
+                if (item->objectName().startsWith(QLatin1String("thumbnail_"))
+                    && item->objectName() != QLatin1String("thumbnail_-1")) {
+                    thumbnail = item;
+                    break;
+                }
             return thumbnail != nullptr;
         },
         10000);
     if (!thumbnail) {
-        *error = QStringLiteral("no thumbnail \"thumbnail_0\" on the page");
+        QStringList shown;
+        for (QQuickItem* item : visibleItems(page.root()))
+            if (item->objectName().startsWith(QLatin1String("thumbnail_")))
+                shown << item->objectName();
+        *error = QStringLiteral("no thumbnail on the page (%1 rows; shown: %2)")
+                     .arg(cloudObj->cloudStoreList()->rowCount())
+                     .arg(shown.join(QLatin1Char(' ')));
         return false;
     }
     waitFor([] { return false; }, 300);
@@ -307,10 +320,11 @@ bool pageCloudSeeks(CloudFixture& cloud, const CloudClip& clip, int seeks, Row* 
         QTest::mousePress(page.view(), Qt::LeftButton, Qt::NoModifier, from);
         QTest::mouseMove(page.view(), to - QPoint(6, 0));
         QTest::mouseMove(page.view(), to);
+        // What the release hands to the player: the value the slider was moved to.
+        const double value = slider->property("value").toDouble();
         row->waiting.push_back(qobject_cast<VideoItem*>(video)->waitingFrames());
         const double t0 = msNow();
         QTest::mouseRelease(page.view(), Qt::LeftButton, Qt::NoModifier, to);
-        const double value = slider->property("value").toDouble();
         const Presented* shown = nullptr;
         waitFor(
             [&] {
