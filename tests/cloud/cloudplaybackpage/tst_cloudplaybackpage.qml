@@ -303,8 +303,8 @@ Item {
             compare(CloudPage.bodies("list").length, 1)
             // Answers take a moment, so the strips' first texts are seen.
             CloudPage.setAnswers({ list: { delayMs: 500 } })
-            // Below the threshold nothing is asked (a drag moves the list by
-            // less than the pointer).
+            // Below the threshold nothing is asked (past its ends the list
+            // follows the pointer by about half).
             pull(30)
             wait(100)
             compare(CloudPage.bodies("list").length, 1)
@@ -318,7 +318,7 @@ Item {
             verify(CloudPage.bodies("list")[1].marker === undefined)
             // A second pull meanwhile asks for nothing.
             pull(100)
-            pull(-100)
+            pull(-140)
             wait(200)
             compare(CloudPage.bodies("list").length, 2)
             tryVerify(function() { return !refreshStrip.shown }, 3000)
@@ -329,7 +329,7 @@ Item {
             waitForRendering(page)
             var atEnd = list.contentY
             verify(atEnd > 0)
-            pull(-100)
+            pull(-140)
             compare(loadStrip.shown, true)
             compare(child(loadStrip, "stripText").text, "正在加载...")
             tryVerify(function() { return CloudPage.bodies("list").length === 3 }, 5000)
@@ -345,7 +345,7 @@ Item {
             pull(100)
             wait(100)
             compare(CloudPage.bodies("list").length, 3)
-            pull(170)
+            pull(240)
             tryVerify(function() { return CloudPage.bodies("list").length === 4 }, 5000)
         }
 

@@ -109,6 +109,13 @@ Rectangle {
         isVideoLoading = false
     }
 
+    function restoreScroll() {
+        if (!alive)
+            return
+        eventList.forceLayout()
+        eventList.contentY = Math.min(keptContentY, eventList.endY)
+    }
+
     function askForEvents(isUp) {
         if (isUp) {
             refreshStrip.text = "正在刷新..."
@@ -116,7 +123,8 @@ Rectangle {
         } else {
             loadStrip.text = "正在加载..."
             loadStrip.shown = true
-            keptContentY = eventList.contentY
+            // Where the list rests once the pull lets go.
+            keptContentY = Math.max(eventList.originY, Math.min(eventList.contentY, eventList.endY))
             keepScrollOnReset = true
         }
         cloudObj.requestColundEventImages(deviceMsg, "", isUp)
@@ -262,10 +270,8 @@ Rectangle {
             if (!page.keepScrollOnReset)
                 return
             page.keepScrollOnReset = false
-            eventList.forceLayout()
-            var end = Math.max(eventList.originY,
-                               eventList.originY + eventList.contentHeight - eventList.height)
-            eventList.contentY = Math.min(page.keptContentY, end)
+            // After the view has rebuilt its delegates.
+            Qt.callLater(page.restoreScroll)
         }
     }
 
