@@ -182,8 +182,8 @@ Item {
         }
 
         function test_playWhileWaiting() {
-            CloudPage.addEvents(["10:05:00", "10:40:00"], "p")
-            load(3)
+            CloudPage.addEvents(["10:05:00", "10:40:00", "11:20:00"], "p")
+            load(5)
             CloudPage.setAnswers({ play: { delayMs: 2000 } })
             var cells = thumbnails(hourEntry("10"))
             // Inside the wait the overlay covers the page and a double click
@@ -213,7 +213,13 @@ Item {
             verify(!Qt.colorEqual(CloudPage.colorAt(child(cells[1], "thumbnailFrame"), 58, 1), "#0099FF"))
             // A picture is in the video area.
             tryVerify(function() { return CloudPage.colourCount(page.videoArea) > 4 }, 5000)
+            // The picture above both hours of the large list.
+            click(child(page, "expandButton"))
+            waitForRendering(page)
+            var eleven = child(thumbnails(hourEntry("11"))[0], "thumbnailImage")
+            tryVerify(function() { return eleven.status === Image.Ready }, 5000)
             verify(TestSupport.saveWindowImage(stage.Window.window, "cloudplayback-list") !== "")
+            click(child(page, "expandButton"))
 
             // Snapshot: the fly-out request with the video area's rectangle.
             captureSpy.clear()
