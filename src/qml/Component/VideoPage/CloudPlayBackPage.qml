@@ -243,6 +243,15 @@ Rectangle {
         }
     }
 
+    // Another camera in the same record.
+    Connections {
+        target: page.deviceMsg
+        ignoreUnknownSignals: true
+        function onUidChanged() {
+            page.closeCalendar()
+        }
+    }
+
     Connections {
         target: page.cloudObj
         ignoreUnknownSignals: true
