@@ -101,7 +101,7 @@ Item {
             tryVerify(function() { return page.cloudStoreList.rowCount() === rows }, 5000,
                       "rows: " + page.cloudStoreList.rowCount())
             tryVerify(function() { return !refreshStrip.busy }, 5000)
-            waitForRendering(page)
+            verify(TestSupport.waitForFrame(page))
         }
 
         function hourEntry(hour) {
@@ -149,7 +149,7 @@ Item {
             compare(child(page, "listArea").height, 540)
             compare(child(child(page, "expandButton"), "buttonLabel").text, "收起")
             verify(!child(page, "operationBar").visible)
-            waitForRendering(page)
+            verify(TestSupport.waitForFrame(page))
 
             var ten = thumbnails(hourEntry("10"))
             compare(ten.map(function(c) { return child(c, "eventTimeText").text }), ["10:05:00", "10:40:00"])
@@ -182,8 +182,8 @@ Item {
         }
 
         function test_playWhileWaiting() {
-            CloudPage.addEvents(["10:05:00", "10:40:00"], "p")
-            load(3)
+            CloudPage.addEvents(["10:05:00", "10:40:00", "11:20:00"], "p")
+            load(5)
             CloudPage.setAnswers({ play: { delayMs: 2000 } })
             var cells = thumbnails(hourEntry("10"))
             // Inside the wait the overlay covers the page and a double click
@@ -213,7 +213,13 @@ Item {
             verify(!Qt.colorEqual(CloudPage.colorAt(child(cells[1], "thumbnailFrame"), 58, 1), "#0099FF"))
             // A picture is in the video area.
             tryVerify(function() { return CloudPage.colourCount(page.videoArea) > 4 }, 5000)
+            // The picture above both hours of the large list.
+            click(child(page, "expandButton"))
+            verify(TestSupport.waitForFrame(page))
+            var eleven = child(thumbnails(hourEntry("11"))[0], "thumbnailImage")
+            tryVerify(function() { return eleven.status === Image.Ready }, 5000)
             verify(TestSupport.saveWindowImage(stage.Window.window, "cloudplayback-list") !== "")
+            click(child(page, "expandButton"))
 
             // Snapshot: the fly-out request with the video area's rectangle.
             captureSpy.clear()
@@ -303,8 +309,8 @@ Item {
             compare(CloudPage.bodies("list").length, 1)
             // Answers take a moment, so the strips' first texts are seen.
             CloudPage.setAnswers({ list: { delayMs: 500 } })
-            // Below the threshold nothing is asked (a drag moves the list by
-            // less than the pointer).
+            // Below the threshold nothing is asked (past its ends the list
+            // follows the pointer by about half).
             pull(30)
             wait(100)
             compare(CloudPage.bodies("list").length, 1)
@@ -318,7 +324,7 @@ Item {
             verify(CloudPage.bodies("list")[1].marker === undefined)
             // A second pull meanwhile asks for nothing.
             pull(100)
-            pull(-100)
+            pull(-140)
             wait(200)
             compare(CloudPage.bodies("list").length, 2)
             tryVerify(function() { return !refreshStrip.shown }, 3000)
@@ -326,17 +332,18 @@ Item {
 
             // Up at the end: the next page, with the marker; the view stays.
             list.positionViewAtEnd()
-            waitForRendering(page)
+            verify(TestSupport.waitForFrame(page))
             var atEnd = list.contentY
             verify(atEnd > 0)
-            pull(-100)
+            pull(-140)
             compare(loadStrip.shown, true)
             compare(child(loadStrip, "stripText").text, "正在加载...")
             tryVerify(function() { return CloudPage.bodies("list").length === 3 }, 5000)
             verify(CloudPage.bodies("list")[2].marker !== undefined)
             tryVerify(function() { return page.cloudStoreList.rowCount() === 21 }, 5000)
             tryCompare(child(loadStrip, "stripText"), "text", "获取数据成功", 5000)
-            fuzzyCompare(list.contentY, atEnd, 1)
+            tryVerify(function() { return !list.moving && Math.abs(list.contentY - atEnd) <= 1 }, 3000,
+                      "contentY " + list.contentY)
             tryVerify(function() { return !loadStrip.busy }, 3000)
 
             // The large list asks from 80 px on.
@@ -345,7 +352,7 @@ Item {
             pull(100)
             wait(100)
             compare(CloudPage.bodies("list").length, 3)
-            pull(170)
+            pull(240)
             tryVerify(function() { return CloudPage.bodies("list").length === 4 }, 5000)
         }
 
@@ -449,7 +456,7 @@ Item {
             var dialog = findChild(page, "deleteDialogLoader").item
             verify(TestSupport.waitExposed(dialog))
             compare(child(dialog.contentItem, "questionText").text, "确定删除选中的2个云录像？")
-            waitForRendering(dialog.contentItem)
+            verify(TestSupport.waitForFrame(dialog.contentItem))
             verify(TestSupport.saveWindowImage(dialog, "cloudplayback-dialog") !== "")
             click(child(dialog.contentItem, "cancelButton"))
             verify(!dialog.visible)
@@ -464,7 +471,7 @@ Item {
             compare(removed.length, 1)
             compare(removed[0].event_list.map(function(e) { return e.event_id }).sort(), ["e2", "e3"])
             // The hour of 11 went with its only event.
-            waitForRendering(page)
+            verify(TestSupport.waitForFrame(page))
             verify(!findChild(list.contentItem, "hourEntry_" + CloudPage.day() + " 11:00:00"))
             compare(thumbnails(hourEntry("10")).length, 1)
 

@@ -16,6 +16,7 @@ import Component.Edit 1.0
 // batch mode deletes the selected events after a confirmation.
 Rectangle {
     id: page
+    objectName: "cloudPlayBackPage"
 
     // The cloud play item and what it carries: the player (task), its
     // render task and the camera whose events are listed.
@@ -109,6 +110,14 @@ Rectangle {
         isVideoLoading = false
     }
 
+    function restoreScroll() {
+        if (!alive || eventList.dragging)
+            return
+        eventList.cancelFlick()
+        eventList.forceLayout()
+        eventList.contentY = Math.min(keptContentY, eventList.endY)
+    }
+
     function askForEvents(isUp) {
         if (isUp) {
             refreshStrip.text = "正在刷新..."
@@ -116,7 +125,8 @@ Rectangle {
         } else {
             loadStrip.text = "正在加载..."
             loadStrip.shown = true
-            keptContentY = eventList.contentY
+            // Where the list rests once the pull lets go.
+            keptContentY = Math.max(eventList.originY, Math.min(eventList.contentY, eventList.endY))
             keepScrollOnReset = true
         }
         cloudObj.requestColundEventImages(deviceMsg, "", isUp)
@@ -233,6 +243,15 @@ Rectangle {
         }
     }
 
+    // Another camera in the same record.
+    Connections {
+        target: page.deviceMsg
+        ignoreUnknownSignals: true
+        function onUidChanged() {
+            page.closeCalendar()
+        }
+    }
+
     Connections {
         target: page.cloudObj
         ignoreUnknownSignals: true
@@ -262,11 +281,17 @@ Rectangle {
             if (!page.keepScrollOnReset)
                 return
             page.keepScrollOnReset = false
-            eventList.forceLayout()
-            var end = Math.max(eventList.originY,
-                               eventList.originY + eventList.contentHeight - eventList.height)
-            eventList.contentY = Math.min(page.keptContentY, end)
+            // After the view has rebuilt its delegates, and once more when
+            // its first layouts have settled.
+            Qt.callLater(page.restoreScroll)
+            restoreTimer.restart()
         }
+    }
+
+    Timer {
+        id: restoreTimer
+        interval: 200
+        onTriggered: page.restoreScroll()
     }
 
     Item {
