@@ -13,6 +13,7 @@
 //   bare   setting the bare list's rows, plus its window's next frame.
 // Prints p50 and max per rebuild and the sums, in ms.
 
+#include <atomic>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -290,8 +291,9 @@ int main(int argc, char* argv[])
 
     bool pageFramePending = false;
     bool bareFramePending = false;
-    bool pageFramed = false; // a window's frame was drawn in the event now delivered
-    bool bareFramed = false;
+    // A window's frame was drawn in the event now delivered; set on the render thread.
+    std::atomic<bool> pageFramed{false};
+    std::atomic<bool> bareFramed{false};
     QObject::connect(tree, &QAbstractItemModel::modelAboutToBeReset, [&] {
         // One rebuild per event: a second reset in it belongs to the first.
         if (resetAt < 0)
@@ -299,7 +301,8 @@ int main(int argc, char* argv[])
     });
     app.watcher = [&](QObject* receiver, QEvent::Type type, double start, double end) {
         if (resetAt >= 0) {
-            pageFramed = bareFramed = false;
+            pageFramed = false;
+            bareFramed = false;
             const bool inThisEvent = resetAt >= start;
             const double at = resetAt;
             resetAt = -1;
@@ -331,7 +334,8 @@ int main(int argc, char* argv[])
             rebuilds.back().bareFrame = end - start;
             bareFramePending = false;
         }
-        pageFramed = bareFramed = false;
+        pageFramed = false;
+        bareFramed = false;
     };
     QObject::connect(&pageWindow, &QQuickWindow::frameSwapped, [&] { pageFramed = true; });
     QObject::connect(&bareWindow, &QQuickWindow::frameSwapped, [&] { bareFramed = true; });

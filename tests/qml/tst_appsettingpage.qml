@@ -50,7 +50,7 @@ TestCase {
         compare(box.textPixelSize, 20)
         compare(box.textBold, true)
         compare(String(page.closeButtonUrl), AppSettingPageStyle.closeButtonUrl_img)
-        waitForRendering(page.contentItem)
+        verify(TestSupport.waitForFrame(page.contentItem))
         verify(TestSupport.saveWindowImage(page, "AppSettingPage") !== "")
     }
 

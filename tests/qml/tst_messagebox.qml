@@ -79,7 +79,7 @@ TestCase {
             compare(confirm.width, 100)
             compare(confirm.height, 44)
         }
-        waitForRendering(box.contentItem)
+        verify(TestSupport.waitForFrame(box.contentItem))
         verify(TestSupport.saveWindowImage(box, "MessageBox-" + data.tag) !== "")
     }
 
@@ -150,7 +150,7 @@ TestCase {
         verify(bar.visible)
         verify(bar.size < 1)
         compare(view.contentY, 0)
-        waitForRendering(box.contentItem)
+        verify(TestSupport.waitForFrame(box.contentItem))
         verify(TestSupport.saveWindowImage(box, "MessageBox-long-" + data.tag + "-top") !== "")
         // The wheel scrolls down to the end.
         for (var i = 0; i < 100 && !view.atYEnd; ++i)
@@ -161,7 +161,7 @@ TestCase {
         var bottom = content.mapToItem(view, 0, content.height).y
         verify(Math.abs(bottom - view.height) <= 1, "bottom " + bottom + " view " + view.height)
         verify(bar.position + bar.size > 0.99)
-        waitForRendering(box.contentItem)
+        verify(TestSupport.waitForFrame(box.contentItem))
         verify(TestSupport.saveWindowImage(box, "MessageBox-long-" + data.tag + "-end") !== "")
         // And back up again.
         for (var k = 0; k < 100 && !view.atYBeginning; ++k)

@@ -62,7 +62,7 @@ Item {
         }
 
         function shot(window, state) {
-            waitForRendering(window.contentItem)
+            verify(TestSupport.waitForFrame(window.contentItem))
             verify(TestSupport.saveWindowImage(window, "device-manager-" + state) !== "", state)
         }
 
@@ -397,7 +397,7 @@ Item {
             var layer = child(panel, "panelBusyLayer")
             verify(layer.visible)
             tryVerify(function() { return ManagerTest.deviceListRequests() > requests }, 10000)
-            waitForRendering(panel)
+            verify(TestSupport.waitForFrame(panel))
             verify(TestSupport.saveWindowImage(stage.Window.window, "device-manager-busy") !== "")
             // Swallowed: the LAN window does not open.
             click(child(panel, "addDeviceButton"))
@@ -452,14 +452,14 @@ Item {
             lan.isVisible = false
 
             // The tabs: the alarm tab hides the list, the filter and refresh.
-            waitForRendering(panel)
+            verify(TestSupport.waitForFrame(panel))
             verify(TestSupport.saveWindowImage(stage.Window.window, "device-manager-panel") !== "")
             click(child(panel, "alarmTab"))
             verify(!panel.deviceListPage.visible)
             verify(!child(panel, "refreshButton").visible)
             verify(!child(panel, "filterField").visible)
             verify(child(panel, "alarmPage").visible)
-            waitForRendering(panel)
+            verify(TestSupport.waitForFrame(panel))
             verify(TestSupport.saveWindowImage(stage.Window.window, "device-manager-alarm-tab") !== "")
             click(child(panel, "deviceTab"))
             verify(panel.deviceListPage.visible)

@@ -104,7 +104,7 @@ Item {
             // The cached LAN cameras show also signed out.
             verify(shownRow(DevicePages.cachedOneUid))
             verify(shownRow(DevicePages.cachedTwoUid, "枪机画面"))
-            waitForRendering(page)
+            verify(TestSupport.waitForFrame(page))
             shot(stage.Window.window, "tree-signed-out")
             click(child(page, "loginLink"))
             compare(loginSpy.count, 1)
@@ -147,7 +147,7 @@ Item {
                 }
                 verify(child(row(uids[j]), "rowArrow").visible)
             }
-            waitForRendering(page)
+            verify(TestSupport.waitForFrame(page))
             shot(stage.Window.window, "tree")
 
             // The filter ignores case; lens rows follow their camera.
@@ -160,7 +160,7 @@ Item {
             verify(shownRow(DevicePages.oneLensUid))
             verify(!shownRow(DevicePages.twoLensUid))
             verify(!shownRow(DevicePages.twoLensUid, "球机画面"))
-            waitForRendering(page)
+            verify(TestSupport.waitForFrame(page))
             shot(stage.Window.window, "tree-filtered")
             deviceObj.deviceListModel.filterShowString("")
             verify(shownRow(DevicePages.twoLensUid, "球机画面"))
@@ -232,7 +232,7 @@ Item {
             verify(page.menu.itemAt(0).enabled)
             verify(page.menu.itemAt(1).enabled)
             compare(page.menu.itemAt(2).enabled, data.deletable)
-            waitForRendering(page)
+            verify(TestSupport.waitForFrame(page))
             if (data.uid === "one")
                 shot(stage.Window.window, "tree-menu")
             // A release inside the menu keeps it; one outside closes it.
@@ -296,7 +296,7 @@ Item {
             var nameBefore = child(row(uid), "deviceName").text
             compare(dialog.windowTitle, nameBefore)
             if (data.tag === "account ok") {
-                waitForRendering(dialog.contentItem)
+                verify(TestSupport.waitForFrame(dialog.contentItem))
                 shot(dialog, "rename")
             }
             dialog.nameField.text = data.text
@@ -309,7 +309,7 @@ Item {
                 compare(dialog.errorText.text, data.error)
                 compare(dialog.nameField.text, data.text)
                 if (data.shot) {
-                    waitForRendering(dialog.contentItem)
+                    verify(TestSupport.waitForFrame(dialog.contentItem))
                     shot(dialog, data.shot)
                 }
                 click(child(dialog.contentItem, "cancelButton"))
@@ -370,7 +370,7 @@ Item {
             compare(child(content, "searchText").text, "正在搜索局域网设备，请稍后...")
             verify(!searchButton.visible)
             tryVerify(function() { return child(content, "searchBar").value >= 0.3 })
-            waitForRendering(content)
+            verify(TestSupport.waitForFrame(content))
             shot(lan, "lan-searching")
             tryCompare(lan, "searching", false, 5000)
             tryCompare(lan, "rowCount", 3)
@@ -400,7 +400,7 @@ Item {
             click(child(lanRow(lan, DevicePages.foundOkUid), "rowBox"))
             verify(addButton.isEnable)
             click(child(lanRow(lan, DevicePages.foundRefusedUid), "rowBox"))
-            waitForRendering(content)
+            verify(TestSupport.waitForFrame(content))
             shot(lan, "lan-found")
 
             // The add runs behind the overlay; a second window shows it too.
@@ -418,7 +418,7 @@ Item {
             second.isVisible = false
             lan.requestActivate()
             tryVerify(function() { return stage.percentTexts.length > 0 }, 10000)
-            waitForRendering(content)
+            verify(TestSupport.waitForFrame(content))
             shot(lan, "lan-adding")
             tryCompare(child(content, "resultPanel"), "visible", true, 20000)
             percentWatch.target = null
@@ -428,7 +428,7 @@ Item {
             verify(stage.percentTexts.indexOf("33%") >= 0, stage.percentTexts.join(" "))
             verify(stage.percentTexts.indexOf("67%") >= 0, stage.percentTexts.join(" "))
             verify(stage.percentTexts.indexOf("100%") < 0, stage.percentTexts.join(" "))
-            waitForRendering(content)
+            verify(TestSupport.waitForFrame(content))
             shot(lan, "lan-result")
             click(child(content, "resultConfirmButton"))
             verify(!child(content, "resultPanel").visible)
@@ -436,7 +436,7 @@ Item {
             verify(refused)
             compare(child(refused, "errorLine").text, "添加失败，失败的原因:设备不支持")
             verify(child(refused, "errorLine").visible)
-            waitForRendering(content)
+            verify(TestSupport.waitForFrame(content))
             shot(lan, "lan-failure-reason")
 
             // A new list starts with the header box clear.
@@ -480,7 +480,7 @@ Item {
             compare(child(lan.contentItem, "emptyText").text, "未搜索到任何设备，请确认设备状态")
             verify(!child(lan.contentItem, "addButton").visible)
             verify(!child(lan.contentItem, "headerBox").enabled)
-            waitForRendering(lan.contentItem)
+            verify(TestSupport.waitForFrame(lan.contentItem))
             shot(lan, "lan-nothing")
         }
 
@@ -506,7 +506,7 @@ Item {
             compare(box.windowTitle, "设备重启")
             compare(child(box.contentItem, "messageText").text, data.info)
             compare(child(box.contentItem, "messageText").textFormat, Text.PlainText)
-            waitForRendering(box.contentItem)
+            verify(TestSupport.waitForFrame(box.contentItem))
             shot(box, "messagebox-" + data.tag)
             click(child(box.contentItem, "closeButton"))
             compare(box.messageInfo, "")
@@ -544,7 +544,7 @@ Item {
             if (data.loads) {
                 tryCompare(dialog.image, "status", Image.Ready, 10000)
                 compare(dialog.image.sourceSize.width, 40)
-                waitForRendering(dialog.contentItem)
+                verify(TestSupport.waitForFrame(dialog.contentItem))
                 shot(dialog, "dialogimg")
             } else {
                 compare(String(dialog.image.source), "")

@@ -72,7 +72,7 @@ TestCase {
         mouseClick(item("menuEntry_" + entry))
         if (entry !== "基本信息")
             tryCompare(setting, "currentEntry", entry)
-        waitForRendering(setting.contentItem)
+        verify(TestSupport.waitForFrame(setting.contentItem))
     }
 
     function page() {
@@ -80,7 +80,7 @@ TestCase {
     }
 
     function shot(window, state) {
-        waitForRendering(window.contentItem)
+        verify(TestSupport.waitForFrame(window.contentItem))
         verify(TestSupport.saveWindowImage(window, "device-" + state) !== "", state)
     }
 
@@ -165,7 +165,7 @@ TestCase {
         compare(model.takeCalls(), [["getDeviceNetWorkInfo", uid], ["getDeviceNetWorkInfo", uid]])
         model.respond("DeviceAPList", current, -50, list)
         compare(window.windowTitle, "选择WIFI网络")
-        waitForRendering(window.contentItem)
+        verify(TestSupport.waitForFrame(window.contentItem))
         return window
     }
 

@@ -157,7 +157,7 @@ Item {
 
             // Pictures at 9.
             click(cell(1))
-            waitForRendering(videoPage)
+            verify(TestSupport.waitForFrame(videoPage))
             shot(9)
 
             // Layouts follow the selected tile: tile 7 in "4画面" is on page 2.

@@ -3,14 +3,20 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
 #include <QtTest>
 
 namespace {
+// Warnings come from any thread: the scene graph's render thread, workers.
+QMutex g_warningsLock;
 QStringList g_warnings;
 QtMessageHandler g_previous = nullptr;
 
@@ -30,11 +36,13 @@ void TestSupport::captureWarnings()
     const QtMessageHandler current = qInstallMessageHandler(collect);
     if (current != collect)
         g_previous = current;
+    QMutexLocker lock(&g_warningsLock);
     g_warnings.clear();
 }
 
 void TestSupport::addWarning(const QString& text)
 {
+    QMutexLocker lock(&g_warningsLock);
     g_warnings << text;
 }
 
@@ -61,6 +69,27 @@ QString TestSupport::saveWindowImage(QObject* window, const QString& name)
     dir.mkpath(QStringLiteral("qml-shots"));
     const QString path = dir.filePath(QStringLiteral("qml-shots/") + name + QStringLiteral(".png"));
     return !image.isNull() && image.save(path, "PNG") ? path : QString();
+}
+
+bool TestSupport::waitForFrame(QObject* itemOrWindow, int timeoutMs)
+{
+    QQuickWindow* window = qobject_cast<QQuickWindow*>(itemOrWindow);
+    if (!window)
+        if (auto* item = qobject_cast<QQuickItem*>(itemOrWindow))
+            window = item->window();
+    if (!window)
+        return false;
+    // The render thread's signal is queued to this thread's receiver, which
+    // goes with this call: a late frame finds no one to tell.
+    int frames = 0;
+    QObject receiver;
+    QObject::connect(window, &QQuickWindow::frameSwapped, &receiver, [&frames] { ++frames; }, Qt::QueuedConnection);
+    window->update();
+    QElapsedTimer timer;
+    timer.start();
+    while (frames == 0 && timer.elapsed() < timeoutMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return frames > 0;
 }
 
 bool TestSupport::waitExposed(QObject* window)
@@ -92,6 +121,7 @@ void TestSupport::flushDeletes()
 
 QStringList TestSupport::takeWarnings()
 {
+    QMutexLocker lock(&g_warningsLock);
     const QStringList out = g_warnings;
     g_warnings.clear();
     return out;

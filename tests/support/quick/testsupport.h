@@ -14,6 +14,10 @@ public:
 
     // Saves a picture of the window into the build folder; returns its path.
     Q_INVOKABLE QString saveWindowImage(QObject* window, const QString& name);
+    // Waits until the window of an item (or the window itself) has shown a
+    // new frame. TestCase's waitForRendering spies on the render thread's
+    // signal from the test thread and may write into a spy already gone.
+    Q_INVOKABLE bool waitForFrame(QObject* itemOrWindow, int timeoutMs = 5000);
     // Waits until the window is shown and exposed, so it takes input.
     Q_INVOKABLE bool waitExposed(QObject* window);
     // Top-level windows that exist now (visible or not) with this title.
@@ -28,5 +32,6 @@ public:
     Q_INVOKABLE QStringList takeWarnings();
     Q_INVOKABLE void collectGarbage();
 
+    // Called from any thread.
     static void addWarning(const QString& text);
 };
