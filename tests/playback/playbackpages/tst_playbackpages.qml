@@ -141,7 +141,7 @@ Item {
             // The first view: the whole day, the runs across midnight cut at
             // 0:00 and 24:00, the hover at 10:05.
             mouseMove(timeLine, x(10 * 60 + 5), 60)
-            waitForRendering(timeLine)
+            verify(TestSupport.waitForFrame(timeLine))
             verify(TestSupport.saveWindowImage(stage.Window.window, "timeline-first") !== "")
             compare(x(0), 0)
             compare(x(1440), 1440)
@@ -158,7 +158,7 @@ Item {
             verify(Math.abs(PlayBackPages.timeLineScale(timeLine) - Math.pow(1.2, 8)) < 0.01)
             compare(x(0), 0)
             mouseMove(timeLine, x(12), 60)
-            waitForRendering(timeLine)
+            verify(TestSupport.waitForFrame(timeLine))
             verify(isColor(1, blue), "zoom 8, 0:01")
             verify(isColor(14, blue))
             verify(!isColor(15.5, blue))
@@ -177,7 +177,7 @@ Item {
             }
             compare(x(1440), timeLine.width)
             mouseMove(timeLine, x(23 * 60 + 55), 60)
-            waitForRendering(timeLine)
+            verify(TestSupport.waitForFrame(timeLine))
             verify(isColor(1431, blue), "zoom 15, 23:51")
             verify(isColor(1439.9, red), "zoom 15, the 23:59 marker at 24:00")
             verify(!isColor(1429.5, blue))
