@@ -266,6 +266,8 @@ void TstPageStyleManager::shippedPicturesExist()
     for (const char* page :
          {"MainVideoPage", "TitleBarPanel", "DynamicPage", "FooterPanel", "PtzControlPannel", "CardPlayBackPage"})
         QVERIFY2(sheets.contains(QLatin1String(page) + QLatin1String(".css")), page);
+    for (const char* page : {"CloudPlayBackPage", "DeleteCloudFileDialog"})
+        QVERIFY2(sheets.contains(QLatin1String(page) + QLatin1String(".css")), page);
     for (const QString& name : sheets) {
         QFile file(QDir(kShipped).filePath(name));
         QVERIFY(file.open(QIODevice::ReadOnly));

@@ -15,6 +15,7 @@
 #include "picturefile.h"
 bool drawDeviceListPictures(const QDir& root); // devicelistimages.cpp
 bool drawCardPlayBackPictures(const QDir& root); // cardplaybackimages.cpp
+bool drawCloudPlayBackPictures(const QDir& root); // cloudplaybackimages.cpp
 
 namespace {
 
@@ -320,5 +321,6 @@ int main(int argc, char* argv[])
     ok = drawDeviceSettingsPictures(root) && ok;
     ok = drawDeviceManagerPictures(root) && ok;
     ok = drawCardPlayBackPictures(root) && ok;
+    ok = drawCloudPlayBackPictures(root) && ok;
     return ok ? 0 : 1;
 }
