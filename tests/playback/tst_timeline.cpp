@@ -1,6 +1,9 @@
 // The playback time line on a real window: zoom, the colour runs of the
 // recordings and markers of a day (also across midnight and on the days the
 // clocks change), hover, click, drag, resize and the task it listens to.
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
 #include <QQuickView>
 #include <QSignalSpy>
 #include <QWheelEvent>
@@ -8,6 +11,7 @@
 #include <cmath>
 #include <memory>
 
+#include "app/qmlregistration.h"
 #include "ocltestmain.h"
 #include "playback/customtimeline.h"
 #include "playback/playbacktask.h"
@@ -99,10 +103,18 @@ class TestTimeLine : public QObject
 
     const CustomTimeLine::DrawData& draw() const { return m_line->drawData(); }
 
-    void resize(int width)
+    QImage grab()
+    {
+        m_view->update();
+        return m_view->grabWindow();
+    }
+
+    bool resize(int width)
     {
         m_view->resize(width, kWindowHeight);
         m_line->setWidth(width);
+        // The X server confirms the size later, under load noticeably so.
+        return ocltest::waitUntil([&] { return m_view->width() == width && grab().width() == width; }, 5000);
     }
 
     void wheel(int steps, double x, QPoint angle = QPoint(0, 120))
@@ -135,18 +147,13 @@ class TestTimeLine : public QObject
         emit m_task->signalSendDeleteEventList(markers);
     }
 
-    QImage grab()
-    {
-        m_view->update();
-        return m_view->grabWindow();
-    }
-
 private slots:
     void initTestCase()
     {
         if (qEnvironmentVariableIsEmpty("DISPLAY"))
             QSKIP("needs the test X server");
         registerPlayBackDataMetaType();
+        registerOclQmlTypes();
     }
 
     void init()
@@ -204,7 +211,6 @@ private slots:
         wheel(-30, 430);
         QVERIFY(std::abs(draw().scale - 1 / 1.2) < 1e-9);
         QVERIFY(m_line->leftUnit() >= 0);
-
     }
 
     // At every zoom level the view dragged to the day's end shows "24:00" last, ending the base line.
@@ -350,7 +356,7 @@ private slots:
     void nothingPastTheDay()
     {
         QSignalSpy sent(m_line, &CustomTimeLine::signalSendPlayPositonTimeStr);
-        resize(2000);
+        QVERIFY(resize(2000));
         QCOMPARE(draw().scale, 1.2);
         QCOMPARE(m_line->leftUnit(), 0.0);
         setDay("2024-03-01", {element("2024-03-01 22:00:00", "2024-03-02 01:00:00", kRecording)});
@@ -421,10 +427,10 @@ private slots:
         drag(100, 900);
         QCOMPARE(m_line->leftUnit(), 0.0);
         QVERIFY(std::abs(draw().scale - 1) < 1e-9);
-        resize(1700);
+        QVERIFY(resize(1700));
         QVERIFY(std::abs(draw().scale - 1.2) < 1e-9);
         QCOMPARE(m_line->leftUnit(), 0.0);
-        resize(1600);
+        QVERIFY(resize(1600));
         QVERIFY(std::abs(draw().scale - 1.2) < 1e-9);
     }
 
@@ -481,6 +487,23 @@ private slots:
         wheel(15, 600);
         QVERIFY(hover(560));
         QVERIFY(!support.saveWindowImage(m_view.get(), "timeline-scale-16").isEmpty());
+    }
+
+    // As the playback page binds it: the session of its play item.
+    void boundFromQml()
+    {
+        QQmlEngine engine;
+        engine.rootContext()->setContextProperty("playTask", m_task.get());
+        QQmlComponent component(&engine);
+        component.setData("import CustomTimeLine 1.0\nCustomTimeLine { width: 1000; height: 120; task: playTask }",
+                          QUrl());
+        std::unique_ptr<QObject> object(component.create());
+        QVERIFY2(object, qPrintable(component.errorString()));
+        auto* line = qobject_cast<CustomTimeLine*>(object.get());
+        QVERIFY(line);
+        QCOMPARE(line->task(), m_task.get());
+        setDay("2024-03-01", {element("2024-03-01 07:00:00", "2024-03-01 08:00:00", kRecording)});
+        QCOMPARE(line->drawData().segments.size(), 1);
     }
 };
 
