@@ -162,10 +162,7 @@ public:
         m_httpPeer->clear();
     }
     // The camera's events are listed from the first page (of today).
-    Q_INVOKABLE void selectCamera()
-    {
-        m_hub->cloudObj()->setUpPlayBackVideoItemMsg(m_camera);
-    }
+    Q_INVOKABLE void selectCamera() { m_hub->cloudObj()->setUpPlayBackVideoItemMsg(m_camera); }
 
     // The bodies of the requests at a route ("list", "remove", "play").
     Q_INVOKABLE QVariantList bodies(const QString& route) const

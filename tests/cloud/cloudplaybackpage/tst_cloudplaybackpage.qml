@@ -101,7 +101,7 @@ Item {
             tryVerify(function() { return page.cloudStoreList.rowCount() === rows }, 5000,
                       "rows: " + page.cloudStoreList.rowCount())
             tryVerify(function() { return !refreshStrip.busy }, 5000)
-            waitForRendering(page)
+            verify(TestSupport.waitForFrame(page))
         }
 
         function hourEntry(hour) {
@@ -149,7 +149,7 @@ Item {
             compare(child(page, "listArea").height, 540)
             compare(child(child(page, "expandButton"), "buttonLabel").text, "收起")
             verify(!child(page, "operationBar").visible)
-            waitForRendering(page)
+            verify(TestSupport.waitForFrame(page))
 
             var ten = thumbnails(hourEntry("10"))
             compare(ten.map(function(c) { return child(c, "eventTimeText").text }), ["10:05:00", "10:40:00"])
@@ -215,7 +215,7 @@ Item {
             tryVerify(function() { return CloudPage.colourCount(page.videoArea) > 4 }, 5000)
             // The picture above both hours of the large list.
             click(child(page, "expandButton"))
-            waitForRendering(page)
+            verify(TestSupport.waitForFrame(page))
             var eleven = child(thumbnails(hourEntry("11"))[0], "thumbnailImage")
             tryVerify(function() { return eleven.status === Image.Ready }, 5000)
             verify(TestSupport.saveWindowImage(stage.Window.window, "cloudplayback-list") !== "")
@@ -332,7 +332,7 @@ Item {
 
             // Up at the end: the next page, with the marker; the view stays.
             list.positionViewAtEnd()
-            waitForRendering(page)
+            verify(TestSupport.waitForFrame(page))
             var atEnd = list.contentY
             verify(atEnd > 0)
             pull(-140)
@@ -342,7 +342,8 @@ Item {
             verify(CloudPage.bodies("list")[2].marker !== undefined)
             tryVerify(function() { return page.cloudStoreList.rowCount() === 21 }, 5000)
             tryCompare(child(loadStrip, "stripText"), "text", "获取数据成功", 5000)
-            fuzzyCompare(list.contentY, atEnd, 1)
+            tryVerify(function() { return !list.moving && Math.abs(list.contentY - atEnd) <= 1 }, 3000,
+                      "contentY " + list.contentY)
             tryVerify(function() { return !loadStrip.busy }, 3000)
 
             // The large list asks from 80 px on.
@@ -455,7 +456,7 @@ Item {
             var dialog = findChild(page, "deleteDialogLoader").item
             verify(TestSupport.waitExposed(dialog))
             compare(child(dialog.contentItem, "questionText").text, "确定删除选中的2个云录像？")
-            waitForRendering(dialog.contentItem)
+            verify(TestSupport.waitForFrame(dialog.contentItem))
             verify(TestSupport.saveWindowImage(dialog, "cloudplayback-dialog") !== "")
             click(child(dialog.contentItem, "cancelButton"))
             verify(!dialog.visible)
@@ -470,7 +471,7 @@ Item {
             compare(removed.length, 1)
             compare(removed[0].event_list.map(function(e) { return e.event_id }).sort(), ["e2", "e3"])
             // The hour of 11 went with its only event.
-            waitForRendering(page)
+            verify(TestSupport.waitForFrame(page))
             verify(!findChild(list.contentItem, "hourEntry_" + CloudPage.day() + " 11:00:00"))
             compare(thumbnails(hourEntry("10")).length, 1)
 

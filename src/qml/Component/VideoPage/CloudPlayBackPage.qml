@@ -16,6 +16,7 @@ import Component.Edit 1.0
 // batch mode deletes the selected events after a confirmation.
 Rectangle {
     id: page
+    objectName: "cloudPlayBackPage"
 
     // The cloud play item and what it carries: the player (task), its
     // render task and the camera whose events are listed.
@@ -110,8 +111,9 @@ Rectangle {
     }
 
     function restoreScroll() {
-        if (!alive)
+        if (!alive || eventList.dragging)
             return
+        eventList.cancelFlick()
         eventList.forceLayout()
         eventList.contentY = Math.min(keptContentY, eventList.endY)
     }
@@ -241,6 +243,15 @@ Rectangle {
         }
     }
 
+    // Another camera in the same record.
+    Connections {
+        target: page.deviceMsg
+        ignoreUnknownSignals: true
+        function onUidChanged() {
+            page.closeCalendar()
+        }
+    }
+
     Connections {
         target: page.cloudObj
         ignoreUnknownSignals: true
@@ -270,9 +281,17 @@ Rectangle {
             if (!page.keepScrollOnReset)
                 return
             page.keepScrollOnReset = false
-            // After the view has rebuilt its delegates.
+            // After the view has rebuilt its delegates, and once more when
+            // its first layouts have settled.
             Qt.callLater(page.restoreScroll)
+            restoreTimer.restart()
         }
+    }
+
+    Timer {
+        id: restoreTimer
+        interval: 200
+        onTriggered: page.restoreScroll()
     }
 
     Item {
