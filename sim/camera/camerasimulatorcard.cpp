@@ -64,7 +64,7 @@ std::vector<Span> timeline(const CardConfig& card)
     for (const CardDay& d : card.days) {
         const QDate date = d.date();
         for (const CardRecording& r : d.recordings) {
-            const int64_t start = localSecs(date, r.startSecs);
+            const int64_t start = localSecs(date.addDays(r.dayOffset), r.startSecs);
             out.push_back({start, start + r.seconds});
         }
     }
@@ -100,7 +100,7 @@ std::vector<uint8_t> dayReply(const CardConfig& card, const CardFaults& f, int64
     const QDate date = QDateTime::fromSecsSinceEpoch(dayStart).date();
     for (const CardRecording& r : recs) {
         std::vector<uint8_t> e(16, 0);
-        putI64(e, 0, localSecs(date, r.startSecs));
+        putI64(e, 0, localSecs(date.addDays(r.dayOffset), r.startSecs));
         e[10] = uint8_t(r.seconds & 0xFF);
         e[11] = uint8_t(r.seconds >> 8);
         std::fill(e.begin() + 12, e.end(), 0xEE);

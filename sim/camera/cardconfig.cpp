@@ -71,6 +71,26 @@ bool dayText(const QString& day)
     return QDate::fromString(day, QStringLiteral("yyyy-MM-dd")).isValid();
 }
 
+// "hh:mm:ss" on the listing day, or "<day> hh:mm:ss" on another day (a
+// recording listed under the day it runs into); the day's offset against
+// the listing day goes to dayOffset.
+bool recordingStart(const QJsonValue& v, const QString& listingDay, int* secs, int* dayOffset)
+{
+    const QString text = v.toString();
+    const int blank = text.indexOf(QLatin1Char(' '));
+    *dayOffset = 0;
+    if (blank < 0)
+        return timeOfDay(v, secs);
+    const QString day = text.left(blank);
+    if (!v.isString() || !dayText(day) || !timeOfDay(QJsonValue(text.mid(blank + 1)), secs))
+        return false;
+    CardDay start, listing;
+    start.day = day;
+    listing.day = listingDay;
+    *dayOffset = int(listing.date().daysTo(start.date()));
+    return true;
+}
+
 bool parseMarkers(const QJsonValue& v, int typeMax, CardMarkers* out, const QString& where, QString* error)
 {
     if (!v.isObject())
@@ -127,8 +147,10 @@ bool parseDay(const QJsonValue& v, CardDay* out, QString* error)
                            rwhere, error))
                 return false;
             CardRecording rec;
-            if (!timeOfDay(ro.value(QStringLiteral("start")), &rec.startSecs))
-                return fail(error, QStringLiteral("bad value for \"start\" in %1: \"hh:mm:ss\"").arg(rwhere));
+            if (!recordingStart(ro.value(QStringLiteral("start")), d.day, &rec.startSecs, &rec.dayOffset))
+                return fail(
+                    error,
+                    QStringLiteral("bad value for \"start\" in %1: \"hh:mm:ss\" or \"<day> hh:mm:ss\"").arg(rwhere));
             if (!intOf(ro.value(QStringLiteral("seconds")), 1, 65535, &rec.seconds))
                 return fail(error, QStringLiteral("bad value for \"seconds\" in %1: 1 to 65535").arg(rwhere));
             int every = 0, count = 1;
@@ -145,10 +167,12 @@ bool parseDay(const QJsonValue& v, CardDay* out, QString* error)
                 d.recordings.append(one);
             }
         }
+        // In the listing day's seconds (a start the evening before is negative).
+        const auto startOf = [](const CardRecording& r) { return qint64(r.dayOffset) * 86400 + r.startSecs; };
         std::sort(d.recordings.begin(), d.recordings.end(),
-                  [](const CardRecording& a, const CardRecording& b) { return a.startSecs < b.startSecs; });
+                  [&](const CardRecording& a, const CardRecording& b) { return startOf(a) < startOf(b); });
         for (int i = 1; i < d.recordings.size(); ++i)
-            if (d.recordings[i - 1].startSecs + d.recordings[i - 1].seconds > d.recordings[i].startSecs)
+            if (startOf(d.recordings[i - 1]) + d.recordings[i - 1].seconds > startOf(d.recordings[i]))
                 return fail(error, QStringLiteral("bad value for \"recordings\" in %1: two overlap").arg(where));
     }
     if (o.contains(QStringLiteral("markers"))

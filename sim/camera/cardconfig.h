@@ -16,6 +16,7 @@ struct CardRecording
 {
     int startSecs = 0; // local time of day
     int seconds = 0;   // 1-65535
+    int dayOffset = 0; // the start's day against the listing day (-1: the evening before)
 };
 
 struct CardMarkers

@@ -49,6 +49,11 @@ const QByteArray kDays = R"({"fps": 10, "gop": 10, "days": [
      "markers": {"type": 8, "times": ["10:01:00", "10:02:30"]}, "signMarkers": {"type": 3, "times": ["10:05:00"]}},
     {"day": "today-1", "recordings": [{"start": "08:00:00", "seconds": 60}]}]})";
 
+// Today: one begun at 23:55 the evening before (to 00:15), one running into
+// tomorrow (23:50 to 00:10).
+const QByteArray kAcrossMidnight = R"({"days": [{"day": "today", "recordings":
+    [{"start": "today-1 23:55:00", "seconds": 1200}, {"start": "23:50:00", "seconds": 1200}]}]})";
+
 struct Answer
 {
     int code = 0;
@@ -292,6 +297,15 @@ private slots:
         QTest::newRow("past midnight") << QByteArray(R"({"days": [{"day": "today", "recordings":
             [{"start": "23:59:00", "seconds": 10, "every": 30, "count": 3}]}]})")
                                        << QStringLiteral("midnight");
+        QTest::newRow("begun the evening before") << QByteArray(R"({"days": [{"day": "today", "recordings":
+            [{"start": "00:20:00", "seconds": 60}, {"start": "today-1 23:55:00", "seconds": 1200}]}]})")
+                                                  << QString();
+        QTest::newRow("start day") << QByteArray(R"({"days": [{"day": "today", "recordings":
+            [{"start": "yesterday 23:55:00", "seconds": 60}]}]})")
+                                   << QStringLiteral("\"start\"");
+        QTest::newRow("overlap across midnight") << QByteArray(R"({"days": [{"day": "today", "recordings":
+            [{"start": "today-1 23:55:00", "seconds": 1200}, {"start": "00:10:00", "seconds": 60}]}]})")
+                                                 << QStringLiteral("overlap");
         QTest::newRow("marker time") << QByteArray(
             R"({"days": [{"day": "today", "markers": {"times": ["25:00:00"]}}]})")
                                      << QStringLiteral("\"times\"");
@@ -317,6 +331,13 @@ private slots:
             QCOMPARE(c.days[0].recordings.size(), 70);
             QCOMPARE(c.days[0].recordings[69].startSecs, 69 * 120);
             QVERIFY(c.canned && c.keysAtSpeed && !c.present && c.codec == 1);
+        }
+        if (QByteArray(QTest::currentDataTag()) == "begun the evening before") {
+            // In time order: the one of the evening before first.
+            QCOMPARE(c.days[0].recordings.size(), 2);
+            QCOMPARE(c.days[0].recordings[0].dayOffset, -1);
+            QCOMPARE(c.days[0].recordings[0].startSecs, 23 * 3600 + 55 * 60);
+            QCOMPARE(c.days[0].recordings[1].dayOffset, 0);
         }
         // The whole camera file goes through the same parser.
         QByteArray file = R"({"cameras": [{"uid": "X1", "password": "p", "card": )" + json + "}]}";
@@ -376,6 +397,7 @@ private slots:
             [{"start": "00:00:00", "seconds": 60, "every": 120, "count": 70}]}]})")
                                       << 0 << -1 << 0u << 63 << 63;
         QTest::newRow("over-claimed") << kDays << 0 << 255 << 0u << 255 << 2;
+        QTest::newRow("across midnight") << kAcrossMidnight << 0 << -1 << 0u << 2 << 2;
     }
 
     void dayList()
@@ -400,7 +422,10 @@ private slots:
             const qint64 start = i64At(reply, 16 + 16 * i);
             const int seconds = uint8_t(reply[16 + 16 * i + 10]) | uint8_t(reply[16 + 16 * i + 11]) << 8;
             QVERIFY(start > previous);
-            QCOMPARE(QDateTime::fromSecsSinceEpoch(start).date(), day);
+            // A recording listed under the day it runs into starts the evening before.
+            const bool begunBefore = start < midnightOf(day) && start + seconds > midnightOf(day);
+            if (!begunBefore)
+                QCOMPARE(QDateTime::fromSecsSinceEpoch(start).date(), day);
             QVERIFY(seconds > 0);
             previous = start;
         }
@@ -408,6 +433,11 @@ private slots:
             QCOMPARE(i64At(reply, 16), todayAt(10, 0, 0));
             QCOMPARE(int(uint8_t(reply[26]) | uint8_t(reply[27]) << 8), 600);
             QCOMPARE(i64At(reply, 32), todayAt(10, 20, 0));
+        }
+        if (QByteArray(QTest::currentDataTag()) == "across midnight") {
+            QCOMPARE(i64At(reply, 16), QDateTime(day.addDays(-1), QTime(23, 55)).toSecsSinceEpoch());
+            QCOMPARE(i64At(reply, 32), todayAt(23, 50, 0));
+            QCOMPARE(int(uint8_t(reply[42]) | uint8_t(reply[43]) << 8), 1200);
         }
     }
 

@@ -22,3 +22,10 @@ ocl_add_test(tst_democlicker
       # The GL driver is unloaded at exit; its leaks cannot be told apart.
       ASAN_OPTIONS=detect_leaks=0)
 target_include_directories(tst_democlicker PRIVATE ${PROJECT_SOURCE_DIR}/tools/demo-client)
+
+# scripts/demo --page card-playback|cloud-playback: tile 1's camera played
+# from its card (a click on the time line) and from the cloud (the first
+# event), each with its picture.
+add_test(NAME demo_playback
+         COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/demo/demo_playback.sh ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
+set_tests_properties(demo_playback PROPERTIES TIMEOUT 300 ENVIRONMENT "${_demo_env}")

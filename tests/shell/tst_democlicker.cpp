@@ -1,7 +1,8 @@
 // The demo client's clicker on a real QML page in a widget and a modal QML
 // window: it finds an item by objectName among the visible, enabled items
 // only, takes none behind a modal window, and its press and release reach
-// the item as a user's click does.
+// the item as a user's click does; a double click reaches a page and a
+// window as a user's does, and a click at a point is hovered there first.
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWidget>
@@ -22,6 +23,10 @@ Item {
     property int clicks: 0
     property int hiddenClicks: 0
     property int dialogClicks: 0
+    property int doubleClicks: 0
+    property int dialogDoubleClicks: 0
+    property real hoverX: -1
+    property real clickX: -1
     property alias dialog: dialog
     Item {
         visible: false
@@ -29,12 +34,23 @@ Item {
     }
     Button { objectName: "addDeviceButton"; x: 150; y: 120; text: "添加设备"; onClicked: clicks++ }
     Button { objectName: "refreshButton"; x: 10; y: 10; enabled: false }
+    MouseArea { objectName: "thumbnail"; x: 10; y: 200; width: 60; height: 40; onDoubleClicked: doubleClicks++ }
+    MouseArea {
+        objectName: "line"; x: 100; y: 250; width: 200; height: 30
+        hoverEnabled: true
+        onEntered: if (!pressed) hoverX = mouseX
+        onClicked: clickX = mouse.x
+    }
     Window {
         id: dialog
         objectName: "dialogWindow"
         modality: Qt.ApplicationModal
         width: 200; height: 150
         Button { objectName: "searchButton"; x: 40; y: 50; onClicked: dialogClicks++ }
+        MouseArea {
+            objectName: "dialogThumbnail"; x: 10; y: 100; width: 60; height: 40
+            onDoubleClicked: dialogDoubleClicks++
+        }
     }
 }
 )";
@@ -81,8 +97,18 @@ private slots:
         clicker.click(clicker.clickableItem(QStringLiteral("searchButton")));
         QTRY_COMPARE(root->property("dialogClicks").toInt(), 1);
         QCOMPARE(root->property("clicks").toInt(), 1);
+        clicker.doubleClick(clicker.clickableItem(QStringLiteral("dialogThumbnail")));
+        QTRY_COMPARE(root->property("dialogDoubleClicks").toInt(), 1);
         dialog->hide();
         QTRY_VERIFY(clicker.clickableItem(QStringLiteral("addDeviceButton")));
+
+        // A double click on the page; a click at a point, hovered there before the press.
+        clicker.doubleClick(clicker.clickableItem(QStringLiteral("thumbnail")));
+        QTRY_COMPARE(root->property("doubleClicks").toInt(), 1);
+        clicker.click(clicker.clickableItem(QStringLiteral("line")), QPointF(37, 5));
+        QTRY_COMPARE(root->property("clickX").toReal(), 37.0);
+        QCOMPARE(root->property("hoverX").toReal(), 37.0);
+        QCOMPARE(root->property("doubleClicks").toInt(), 1);
     }
 };
 

@@ -267,7 +267,10 @@ void TstPageStyleManager::shippedPicturesExist()
     int videoPagePictures = 0;
     const QStringList sheets = shippedSheetFiles();
     for (const char* page :
-         {"MainVideoPage", "TitleBarPanel", "DynamicPage", "FooterPanel", "PtzControlPannel", "MessageInfoPage"})
+         {"MainVideoPage", "TitleBarPanel", "DynamicPage", "FooterPanel", "PtzControlPannel", "CardPlayBackPage",
+          "MessageInfoPage"})
+        QVERIFY2(sheets.contains(QLatin1String(page) + QLatin1String(".css")), page);
+    for (const char* page : {"CloudPlayBackPage", "DeleteCloudFileDialog"})
         QVERIFY2(sheets.contains(QLatin1String(page) + QLatin1String(".css")), page);
     for (const QString& name : sheets) {
         QFile file(QDir(kShipped).filePath(name));

@@ -1,6 +1,7 @@
 #include "democlicker.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDebug>
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -9,12 +10,19 @@
 #include <QQuickWindow>
 #include <QWindow>
 
+#include "cloud/cloudobj.h"
 #include "device/devicemanagermodel.h"
 #include "device/deviceobject.h"
 #include "device/landevicelist.h"
+#include "live/display/rendertask.h"
+#include "live/display/videoitem.h"
+#include "live/session/decodetask.h"
+#include "playback/playbacktask.h"
+#include "preview/previewobject.h"
 #include "records/devicelistmodel.h"
 #include "records/devicemessage.h"
 #include "records/devicetreeitem.h"
+#include "records/videooperatemessage.h"
 
 namespace {
 
@@ -33,6 +41,9 @@ const QList<PageClicks>& clickTable()
         {"settings",
          {QStringLiteral("manageDeviceButton"), QStringLiteral("settingButton_0"),
           QStringLiteral("menuEntry_网络信息")}},
+        {"card-playback", {QStringLiteral("playBackButton"), QStringLiteral("customTimeLine")}},
+        {"cloud-playback",
+         {QStringLiteral("playBackButton"), QStringLiteral("cloudPill"), QStringLiteral("thumbnail_0")}},
     };
     return table;
 }
@@ -44,6 +55,8 @@ constexpr int kMarkWaitMs = 40000; // for the page's mark after the last click
 constexpr int kSettleMs = 500;
 // An item shown this long takes a click: a window just shown may not take input yet.
 constexpr int kClickSettleMs = 400;
+// Clicks on the time line before it counts as missed (each one learns more of its scale).
+constexpr int kTimeLineTries = 5;
 
 QQuickItem* findVisible(QQuickItem* root, const QString& name)
 {
@@ -84,6 +97,21 @@ bool takesInput(const QWindow* window)
 {
     const QWindow* modal = QGuiApplication::modalWindow();
     return !modal || modal == window;
+}
+
+// The shown VideoItem below root that displays the render task's pictures.
+QQuickItem* videoItemOf(QQuickItem* root, RenderTask* render)
+{
+    if (!root || !render || !root->isVisible())
+        return nullptr;
+    if (auto* video = qobject_cast<VideoItem*>(root))
+        if (video->task() == render && video->width() > 0 && video->height() > 0)
+            return video;
+    const QList<QQuickItem*> children = root->childItems();
+    for (QQuickItem* child : children)
+        if (QQuickItem* found = videoItemOf(child, render))
+            return found;
+    return nullptr;
 }
 
 QString textOf(QQuickItem* item)
@@ -149,12 +177,13 @@ QQuickItem* DemoClicker::clickableItem(const QString& name) const
     return nullptr;
 }
 
-void DemoClicker::click(QQuickItem* item) const
+void DemoClicker::postMouse(QQuickItem* item, const QPointF& at, QEvent::Type type, Qt::MouseButton button,
+                            Qt::MouseButtons buttons) const
 {
     QQuickWindow* window = item ? item->window() : nullptr;
     if (!window)
         return;
-    const QPointF scene = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    const QPointF scene = item->mapToScene(at);
     QObject* target = window;
     QPointF local = scene;
     QPointF inWindow = scene;
@@ -165,10 +194,95 @@ void DemoClicker::click(QQuickItem* item) const
         inWindow = m_mainPage->mapTo(m_mainPage->window(), scene.toPoint());
         global = m_mainPage->mapToGlobal(scene.toPoint());
     }
-    QCoreApplication::postEvent(target, new QMouseEvent(QEvent::MouseButtonPress, local, inWindow, global,
-                                                        Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
-    QCoreApplication::postEvent(target, new QMouseEvent(QEvent::MouseButtonRelease, local, inWindow, global,
-                                                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+    QCoreApplication::postEvent(target,
+                                new QMouseEvent(type, local, inWindow, global, button, buttons, Qt::NoModifier));
+}
+
+void DemoClicker::click(QQuickItem* item) const
+{
+    if (item)
+        click(item, QPointF(item->width() / 2, item->height() / 2));
+}
+
+void DemoClicker::click(QQuickItem* item, const QPointF& at) const
+{
+    hover(item, at);
+    postMouse(item, at, QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton);
+    postMouse(item, at, QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton);
+}
+
+void DemoClicker::hover(QQuickItem* item, const QPointF& at) const
+{
+    postMouse(item, at, QEvent::MouseMove, Qt::NoButton, Qt::NoButton);
+}
+
+void DemoClicker::doubleClick(QQuickItem* item) const
+{
+    if (!item || !item->window())
+        return;
+    const QPointF at(item->width() / 2, item->height() / 2);
+    click(item, at);
+    // A widget gets no second press (the double click stands for it); a window does.
+    if (!m_mainPage || item->window() != m_mainPage->quickWindow())
+        postMouse(item, at, QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton);
+    postMouse(item, at, QEvent::MouseButtonDblClick, Qt::LeftButton, Qt::LeftButton);
+    postMouse(item, at, QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton);
+}
+
+void DemoClicker::setPlayBackObjects(PreviewObject* preview, CloudObj* cloud)
+{
+    m_preview = preview;
+    m_cloud = cloud;
+}
+
+bool DemoClicker::clickTimeLine(QQuickItem* timeLine)
+{
+    VideoOperateMessage* item = m_preview ? m_preview->playBackVideoItem() : nullptr;
+    auto* session = item ? qobject_cast<PlayBackTask*>(item->controlTask()) : nullptr;
+    const QList<PlayBackData> day = session ? session->eventList() : QList<PlayBackData>();
+    if (day.isEmpty())
+        return false; // the day's list is not in yet
+    const auto inside = [&day](qint64 secs) {
+        for (const PlayBackData& d : day)
+            if (d.startSecs <= secs && secs <= d.endSecs)
+                return true;
+        return false;
+    };
+    if (m_timeLineClicks > 0) {
+        // What the last click chose, once the events have been taken.
+        QString chosen;
+        QMetaObject::invokeMethod(timeLine, "getCurrentPlayPositonTimeStr", Q_RETURN_ARG(QString, chosen));
+        const QDateTime at = QDateTime::fromString(chosen, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        if (at.isValid() && inside(at.toSecsSinceEpoch())) {
+            qInfo().noquote() << QStringLiteral("demo: time line clicked at %1").arg(chosen);
+            return true;
+        }
+        if (m_timeLineClicks >= kTimeLineTries) {
+            qInfo().noquote()
+                << QStringLiteral("demo: time line clicks missed the recordings (last \"%1\")").arg(chosen);
+            return true;
+        }
+        // The view starts at 0:00: the chosen minute tells the pixels a minute.
+        const double minute = at.isValid() ? at.time().hour() * 60 + at.time().minute() + 0.5 : 0;
+        if (minute > 0 && m_timeLineScale > 0)
+            m_timeLineScale = m_timeLineScale * m_lastTimeLineMinute / minute;
+    }
+    // Ten minutes into the second recording of the day (the first when there is one), at most its middle.
+    const PlayBackData& recording = day.at(qMin(1, day.size() - 1));
+    const qint64 target = recording.startSecs + qMin<qint64>(600, (recording.endSecs - recording.startSecs) / 2);
+    const QTime time = QDateTime::fromSecsSinceEpoch(target).time();
+    m_lastTimeLineMinute = time.hour() * 60 + time.minute() + 0.5;
+    if (m_timeLineScale <= 0)
+        m_timeLineScale = 1; // a first guess: one pixel a minute
+    const QPointF at(qBound(1.0, m_lastTimeLineMinute * m_timeLineScale, timeLine->width() - 1),
+                     timeLine->height() / 2);
+    qInfo().noquote() << QStringLiteral("demo: clicking customTimeLine at x %1 for %2")
+                             .arg(at.x(), 0, 'f', 1)
+                             .arg(time.toString(QStringLiteral("HH:mm")));
+    click(timeLine, at);
+    ++m_timeLineClicks;
+    m_pictureSeen = false;
+    return false;
 }
 
 void DemoClicker::step()
@@ -208,8 +322,29 @@ void DemoClicker::step()
         }
         if (name == QLatin1String("searchButton"))
             m_searchSeen = false;
-        qInfo().noquote() << QStringLiteral("demo: clicking %1").arg(name);
-        click(item);
+        if (name == QLatin1String("customTimeLine")) {
+            // Once the day's list is in: a hover and a click inside a recording.
+            if (!clickTimeLine(item)) {
+                if (m_waited.elapsed() > kMarkWaitMs) {
+                    qInfo().noquote() << QStringLiteral("demo: item %1 not found").arg(name);
+                    ++m_next;
+                    m_waited.start();
+                }
+                return;
+            }
+            m_itemSeen.invalidate();
+            ++m_next;
+            m_waited.start();
+            return;
+        }
+        m_pictureSeen = false;
+        if (name.startsWith(QLatin1String("thumbnail_"))) {
+            qInfo().noquote() << QStringLiteral("demo: double-clicking %1").arg(name);
+            doubleClick(item);
+        } else {
+            qInfo().noquote() << QStringLiteral("demo: clicking %1").arg(name);
+            click(item);
+        }
         m_itemSeen.invalidate();
         ++m_next;
         m_waited.start();
@@ -240,6 +375,10 @@ QString DemoClicker::pageMark()
         return lanSearchDone();
     if (m_page == QLatin1String("settings"))
         return networkShown();
+    if (m_page == QLatin1String("card-playback"))
+        return playing(m_preview ? m_preview->playBackVideoItem() : nullptr, QStringLiteral("card"));
+    if (m_page == QLatin1String("cloud-playback"))
+        return playing(m_cloud ? m_cloud->playBackVideoItem() : nullptr, QStringLiteral("cloud"));
     return QStringLiteral("demo: page %1 shown").arg(m_page);
 }
 
@@ -292,9 +431,44 @@ QString DemoClicker::networkShown()
     return QStringLiteral("demo: network shown: %1 %2").arg(name, signal);
 }
 
+QString DemoClicker::playing(VideoOperateMessage* item, const QString& what)
+{
+    if (!item)
+        return {};
+    auto* render = qobject_cast<RenderTask*>(item->task());
+    if (render != m_pictureSource) {
+        // Pictures come from the play item's render task, maybe from a job's thread.
+        disconnect(m_pictureConnection);
+        m_pictureSource = render;
+        m_pictureSeen = false;
+        if (render)
+            m_pictureConnection =
+                connect(render, &RenderTask::signalUpdateVideoData, this, [this](const VideoInformation& frame) {
+                    if (frame.width > 0 && frame.height > 0)
+                        m_pictureSeen = true;
+                });
+    }
+    auto* session = qobject_cast<DecodeTask*>(item->controlTask());
+    if (!session || !session->isPlayVideo1() || !m_pictureSeen)
+        return {};
+    // Where the page shows the play item's pictures, on the screen.
+    QQuickItem* video = m_mainPage ? videoItemOf(m_mainPage->rootObject(), render) : nullptr;
+    if (!video)
+        return {};
+    const QPoint topLeft = m_mainPage->mapToGlobal(video->mapToScene(QPointF(0, 0)).toPoint());
+    const QString uid = QString::fromLatin1(item->deviceMsg()->uid);
+    return QStringLiteral("demo: %1 playing: %2, video area %3,%4 %5x%6")
+        .arg(what, uid)
+        .arg(topLeft.x())
+        .arg(topLeft.y())
+        .arg(qRound(video->width()))
+        .arg(qRound(video->height()));
+}
+
 void DemoClicker::stop()
 {
     m_stopped = true;
     m_poll.stop();
     disconnect(m_answerConnection);
+    disconnect(m_pictureConnection);
 }

@@ -1,6 +1,6 @@
 // The program as scripts/demo runs it: the real start-up, a launcher that
 // opens the demo account's cameras in the account wall and, with
-// "--page devices|lan-search|settings", a clicker that then opens that page
+// "--page devices|lan-search|settings|card-playback|cloud-playback", a clicker that then opens that page
 // as a user would. The program itself gets no options.
 #include <QString>
 
@@ -40,6 +40,7 @@ int main(int argc, char* argv[])
         if (page.isEmpty())
             return;
         auto* clicker = new DemoClicker(page, app.qmlWidget(), hub->deviceObj(), &app);
+        clicker->setPlayBackObjects(hub->previewObj(), hub->cloudObj());
         QObject::connect(launcher, &DemoLauncher::tileStreaming, clicker, [clicker](int tile) {
             if (tile == 1)
                 clicker->start();

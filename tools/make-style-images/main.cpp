@@ -15,6 +15,8 @@
 #include "messageinfoimages.h"
 #include "picturefile.h"
 bool drawDeviceListPictures(const QDir& root); // devicelistimages.cpp
+bool drawCardPlayBackPictures(const QDir& root); // cardplaybackimages.cpp
+bool drawCloudPlayBackPictures(const QDir& root); // cloudplaybackimages.cpp
 
 namespace {
 
@@ -320,5 +322,7 @@ int main(int argc, char* argv[])
     ok = drawDeviceSettingsPictures(root) && ok;
     ok = drawDeviceManagerPictures(root) && ok;
     ok = drawMessageInfoPictures(root) && ok;
+    ok = drawCardPlayBackPictures(root) && ok;
+    ok = drawCloudPlayBackPictures(root) && ok;
     return ok ? 0 : 1;
 }

@@ -13,8 +13,8 @@ Rectangle {
     readonly property var activeWall: isOnLine ? onLineWall : lanWall
     readonly property bool isLive: titleBar.whichButttonChecked === 0
 
-    // A snapshot's fly-out: the picture's name and the tile's rectangle in
-    // this page's coordinates.
+    // A snapshot's fly-out: the picture's name and the tile's (or the
+    // playback video area's) rectangle in this page's coordinates.
     signal captureScreenRequested(string imageName, real x, real y, real w, real h)
 
     function forwardCapture(source, imageName, x, y, w, h) {
@@ -38,10 +38,12 @@ Rectangle {
         }
 
         PlayBackPage {
+            id: playBackPage
             objectName: "playBackPage"
             Layout.fillWidth: true
             Layout.fillHeight: true
             visible: titleBar.whichButttonChecked === 1
+            onCaptureScreenRequested: mainVideoPage.forwardCapture(playBackPage, imageName, x, y, w, h)
         }
 
         DynamicPage {
