@@ -31,9 +31,11 @@ Rectangle {
     // rectangle in this page's coordinates.
     signal captureScreenRequested(string imageName, real x, real y, real w, real h)
 
-    readonly property var cloudObj: DispatchManager ? DispatchManager.cloudObj : null
-    readonly property var cloudStoreList: cloudObj ? cloudObj.cloudStoreList : null
+    // Null, never undefined, where a hub lacks an object.
+    readonly property var cloudObj: DispatchManager && DispatchManager.cloudObj ? DispatchManager.cloudObj : null
+    readonly property var cloudStoreList: cloudObj && cloudObj.cloudStoreList ? cloudObj.cloudStoreList : null
     readonly property var calendarModel: DispatchManager && DispatchManager.deviceObj
+                                         && DispatchManager.deviceObj.playBackCalendarListModel
                                          ? DispatchManager.deviceObj.playBackCalendarListModel : null
     readonly property bool hasCamera: !!deviceMsg && !!deviceMsg.uid
     readonly property bool isPlaying: task ? task.isPlayVideo1 === true : false
@@ -227,7 +229,7 @@ Rectangle {
     }
 
     Connections {
-        target: page.currentPlayBackVideoItem
+        target: page.currentPlayBackVideoItem ? page.currentPlayBackVideoItem : null
         ignoreUnknownSignals: true
         function onErrorTipsChanged() {
             var text = page.currentPlayBackVideoItem.errorTips
@@ -245,7 +247,7 @@ Rectangle {
 
     // Another camera in the same record.
     Connections {
-        target: page.deviceMsg
+        target: page.deviceMsg ? page.deviceMsg : null
         ignoreUnknownSignals: true
         function onUidChanged() {
             page.closeCalendar()
@@ -253,7 +255,7 @@ Rectangle {
     }
 
     Connections {
-        target: page.cloudObj
+        target: page.cloudObj ? page.cloudObj : null
         ignoreUnknownSignals: true
         function onRequestCloudResult(result, isUp, tipsMessage) {
             var strip = isUp ? refreshStrip : loadStrip
@@ -275,7 +277,7 @@ Rectangle {
 
     // A load-more's answer resets the list: the view stays where it was.
     Connections {
-        target: page.cloudStoreList
+        target: page.cloudStoreList ? page.cloudStoreList : null
         ignoreUnknownSignals: true
         function onModelReset() {
             if (!page.keepScrollOnReset)
@@ -515,7 +517,7 @@ Rectangle {
                     id: entry
                     readonly property var row: model.Obj ? model.Obj : null
                     readonly property bool isHour: !!row && row.parentShowDataTime !== ""
-                    readonly property var events: isHour ? row.childList : []
+                    readonly property var events: isHour && row.childList ? row.childList : []
                     objectName: isHour ? "hourEntry_" + row.parentShowDataTime : "eventEntry"
                     width: eventList.width
                     height: isHour ? hourColumn.height + 12 : 0
@@ -563,7 +565,7 @@ Rectangle {
                                 model: entry.events
                                 delegate: Column {
                                     id: cell
-                                    readonly property var event: modelData
+                                    readonly property var event: modelData ? modelData : null
                                     readonly property bool played: !!event && event.itemIndex === page.lastPlayedIndex
                                     objectName: "thumbnail_" + (event ? event.itemIndex : -1)
                                     spacing: 4
