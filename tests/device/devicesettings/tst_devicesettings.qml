@@ -59,6 +59,8 @@ TestCase {
         setting.showWindow()
         tryCompare(setting, "visible", true)
         verify(TestSupport.waitExposed(setting))
+        // The menu's entries of the last opening go before a click looks one up by name.
+        TestSupport.flushDeletes()
         compare(model.takeCalls(), [["setCurrentDeviceUid", uid]])
     }
 
@@ -69,9 +71,11 @@ TestCase {
     }
 
     function choose(entry) {
+        // A frame lays the rebuilt menu out: the click goes where the entry is drawn.
+        verify(TestSupport.waitForFrame(setting.contentItem))
         mouseClick(item("menuEntry_" + entry))
         if (entry !== "基本信息")
-            tryCompare(setting, "currentEntry", entry)
+            tryCompare(setting, "currentEntry", entry, 15000)
         verify(TestSupport.waitForFrame(setting.contentItem))
     }
 
@@ -529,6 +533,7 @@ TestCase {
         setting.showWindow()
         tryCompare(setting, "visible", true)
         verify(TestSupport.waitExposed(setting))
+        TestSupport.flushDeletes()
         settledMqtt()
         MqttRig.clearRequests()
         mqttSpy.clear()

@@ -87,8 +87,11 @@ bool TestSupport::waitForFrame(QObject* itemOrWindow, int timeoutMs)
     window->update();
     QElapsedTimer timer;
     timer.start();
-    while (frames == 0 && timer.elapsed() < timeoutMs)
+    // As TestCase's own wait, the deletes that destroy() and the views queued run too.
+    while (frames == 0 && timer.elapsed() < timeoutMs) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
     return frames > 0;
 }
 
