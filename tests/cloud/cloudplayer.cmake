@@ -30,3 +30,5 @@ foreach(t tst_cloudstoreplaytask tst_cloudstoreplaytasktls tst_cloudstoreplaytas
   set_tests_properties(${t} PROPERTIES FIXTURES_REQUIRED "cloud-certs;cloud-clips"
                        FAIL_REGULAR_EXPRESSION "sig=[0-9a-fA-F];tok-test-91c2")
 endforeach()
+# Sound it plays or listens for goes through the one null sink of the test run.
+set_tests_properties(tst_cloudstoreplaytaskaudio PROPERTIES RESOURCE_LOCK ocl-sound-sink)

@@ -20,3 +20,5 @@ ocl_add_test(tst_decodetasktalk
   TIMEOUT 300)
 # The cameras' passwords never reach the log.
 set_tests_properties(tst_decodetasktalk PROPERTIES FAIL_REGULAR_EXPRESSION "Live-pw-2718;talk-old-[ab]-pw")
+# Sound it plays or listens for goes through the one null sink of the test run.
+set_tests_properties(tst_decodetaskmedia PROPERTIES RESOURCE_LOCK ocl-sound-sink)

@@ -9,3 +9,5 @@ ocl_add_test(tst_videopages_qml
       ASAN_OPTIONS=detect_leaks=0
   TIMEOUT 600)
 target_compile_definitions(tst_videopages_qml PRIVATE QUICK_TEST_SOURCE_DIR="${CMAKE_CURRENT_LIST_DIR}/videopages")
+# Sound it plays or listens for goes through the one null sink of the test run.
+set_tests_properties(tst_videopages_qml PROPERTIES RESOURCE_LOCK ocl-sound-sink)

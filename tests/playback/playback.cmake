@@ -25,3 +25,5 @@ list(APPEND _noaudio_env TZ=America/New_York PULSE_SERVER=unix:/nonexistent/ocl-
 set_tests_properties(tst_playbacktasknoaudio PROPERTIES TIMEOUT 300 ENVIRONMENT "${_noaudio_env}")
 # The camera password never reaches the log.
 set_tests_properties(tst_playbacktaskmedia tst_playbacktasknoaudio PROPERTIES FAIL_REGULAR_EXPRESSION "Live-pw-2718")
+# Sound it plays or listens for goes through the one null sink of the test run.
+set_tests_properties(tst_playbacktaskmedia PROPERTIES RESOURCE_LOCK ocl-sound-sink)

@@ -13,3 +13,5 @@ ocl_add_test(tst_playbackpages_qml
   TIMEOUT 600)
 target_compile_definitions(tst_playbackpages_qml PRIVATE QUICK_TEST_SOURCE_DIR="${CMAKE_CURRENT_LIST_DIR}/playbackpages")
 set_tests_properties(tst_playbackpages_qml PROPERTIES FIXTURES_REQUIRED cloud-certs)
+# Sound it plays or listens for goes through the one null sink of the test run.
+set_tests_properties(tst_playbackpages_qml PROPERTIES RESOURCE_LOCK ocl-sound-sink)
