@@ -339,6 +339,15 @@ public:
             },
             15000);
     }
+    // The volume reads (0x3000000B) the camera has received over P2P.
+    Q_INVOKABLE int volumeReads() const
+    {
+        int n = 0;
+        if (m_cameras)
+            for (const CameraSimulator::Event& e : m_cameras->sim().events())
+                n += e.kind == CameraSimulator::Event::IoCtrl && e.uid == kMqttCamera && e.type == 0x3000000B ? 1 : 0;
+        return n;
+    }
     // The volume the camera holds (-1 without the camera simulator).
     Q_INVOKABLE int microphone() const { return m_cameras ? m_cameras->sim().microphone(kMqttCamera) : -1; }
     Q_INVOKABLE int speaker() const { return m_cameras ? m_cameras->sim().speaker(kMqttCamera) : -1; }

@@ -679,6 +679,11 @@ TestCase {
         var p = page()
         tryCompare(item("micSlider", p), "value", 50, 10000)
         tryCompare(item("speakSlider", p), "value", 50, 10000)
+        // Every volume read the camera answered has reached the page: a late
+        // answer would put the camera's 50 back over the typed values.
+        tryVerify(function() { return MqttRig.volumeReads() > 0
+                                      && answered("DeviceVolume").length >= MqttRig.volumeReads() }, 10000)
+        tryVerify(function() { return answered("GetImageInfoData").length > 0 }, 10000)
         enterVolume(item("micField", p), "42")
         enterVolume(item("speakField", p), "58")
         mouseClick(item("saveButton", p))
