@@ -660,12 +660,22 @@ TestCase {
         endMqtt()
     }
 
-    function enterVolume(field, text) {
-        field.forceActiveFocus()
-        field.selectAll()
-        for (var i = 0; i < text.length; ++i)
-            keyClick(text.charAt(i))
-        keyClick(Qt.Key_Return)
+    // Types a valid volume and commits it with Return. Keys go to the focused
+    // window, and other programs' windows on the shared X screen take the
+    // focus now and then: the window is activated first, and the typing is
+    // done again when the value did not arrive.
+    function enterVolume(field, slider, text) {
+        for (var attempt = 0; attempt < 3 && slider.value !== Number(text); ++attempt) {
+            setting.requestActivate()
+            tryVerify(function() { return setting.active }, 5000)
+            field.forceActiveFocus()
+            field.selectAll()
+            for (var i = 0; i < text.length; ++i)
+                keyClick(text.charAt(i))
+            keyClick(Qt.Key_Return)
+        }
+        compare(slider.value, Number(text))
+        compare(field.text, text)
     }
 
     // With the camera playing over P2P, the picture page's sliders show the
@@ -684,8 +694,8 @@ TestCase {
         tryVerify(function() { return MqttRig.volumeReads() > 0
                                       && answered("DeviceVolume").length >= MqttRig.volumeReads() }, 10000)
         tryVerify(function() { return answered("GetImageInfoData").length > 0 }, 10000)
-        enterVolume(item("micField", p), "42")
-        enterVolume(item("speakField", p), "58")
+        enterVolume(item("micField", p), item("micSlider", p), "42")
+        enterVolume(item("speakField", p), item("speakSlider", p), "58")
         mouseClick(item("saveButton", p))
         compare(setting.isBusy, true)
         tryCompare(setting, "isBusy", false, 8000)
