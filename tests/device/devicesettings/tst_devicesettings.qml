@@ -660,20 +660,13 @@ TestCase {
         endMqtt()
     }
 
-    // Types a valid volume and commits it with Return. Keys go to the focused
-    // window, and other programs' windows on the shared X screen take the
-    // focus now and then: the window is activated first, and the typing is
-    // done again when the value did not arrive.
+    // Types a valid volume and commits it with Return. The keys go straight
+    // to the field: on the shared X screen of a test run, other programs'
+    // windows take the focus now and then.
     function enterVolume(field, slider, text) {
-        for (var attempt = 0; attempt < 3 && slider.value !== Number(text); ++attempt) {
-            setting.requestActivate()
-            tryVerify(function() { return setting.active }, 5000)
-            field.forceActiveFocus()
-            field.selectAll()
-            for (var i = 0; i < text.length; ++i)
-                keyClick(text.charAt(i))
-            keyClick(Qt.Key_Return)
-        }
+        field.forceActiveFocus()
+        field.selectAll()
+        TestSupport.typeInto(field, text)
         compare(slider.value, Number(text))
         compare(field.text, text)
     }

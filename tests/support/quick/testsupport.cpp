@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QQmlEngine>
@@ -93,6 +94,21 @@ bool TestSupport::waitForFrame(QObject* itemOrWindow, int timeoutMs)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     return frames > 0;
+}
+
+void TestSupport::typeInto(QObject* item, const QString& text)
+{
+    if (!item)
+        return;
+    const auto send = [item](int key, const QString& keyText) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, keyText);
+        QCoreApplication::sendEvent(item, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, keyText);
+        QCoreApplication::sendEvent(item, &release);
+    };
+    for (const QChar c : text)
+        send(c.isDigit() ? Qt::Key_0 + c.digitValue() : c.toUpper().unicode(), QString(c));
+    send(Qt::Key_Return, QStringLiteral("\r"));
 }
 
 bool TestSupport::waitExposed(QObject* window)

@@ -18,6 +18,9 @@ public:
     // new frame. TestCase's waitForRendering spies on the render thread's
     // signal from the test thread and may write into a spy already gone.
     Q_INVOKABLE bool waitForFrame(QObject* itemOrWindow, int timeoutMs = 5000);
+    // Sends the keys of text, then Return, straight to an item (a text
+    // field), whichever window has the focus of the shared X screen.
+    Q_INVOKABLE void typeInto(QObject* item, const QString& text);
     // Waits until the window is shown and exposed, so it takes input.
     Q_INVOKABLE bool waitExposed(QObject* window);
     // Top-level windows that exist now (visible or not) with this title.
