@@ -194,7 +194,7 @@ QList<CloudSimRequest> LanRoutes::requests(const QString& uid) const
     if (it->second.features)
         out += it->second.features->requests();
     std::stable_sort(out.begin(), out.end(),
-                     [](const CloudSimRequest& a, const CloudSimRequest& b) { return a.timeMs < b.timeMs; });
+                     [](const CloudSimRequest& a, const CloudSimRequest& b) { return a.order < b.order; });
     return out;
 }
 

@@ -6,6 +6,7 @@
 #include <QSslSocket>
 #include <QTimer>
 #include <QUrl>
+#include <atomic>
 
 #include "cloudsimstate.h"
 
@@ -172,6 +173,8 @@ void CloudSimConnection::processBuffer()
     r.tlsProtocol = tlsProtocol();
     r.connection = m_serial;
     r.timeMs = QDateTime::currentMSecsSinceEpoch();
+    static std::atomic<quint64> received{0};
+    r.order = ++received;
     m_closeAfter = r.header("Connection").compare("close", Qt::CaseInsensitive) == 0;
     handle(r);
 }

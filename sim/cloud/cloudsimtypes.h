@@ -96,6 +96,7 @@ struct CloudSimRequest
     QString tlsProtocol;    // "TLSv1.2", "TLSv1.3", or "" for plain HTTP
     int connection = 0;     // serial number of the connection
     qint64 timeMs = 0;      // ms since the epoch at receipt
+    quint64 order = 0;      // order of receipt across every server of the process
     qint64 bytesSent = 0;   // bytes of the answer written so far
     bool clientClosedEarly = false; // the client left before the whole answer
     bool flagged = false;           // failed the framing check (answered 400) or a handler flagged it
