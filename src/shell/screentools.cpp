@@ -11,6 +11,20 @@ ScreenTools* ScreenTools::instance()
     return s_instance;
 }
 
+ScreenTools::ScreenTools()
+{
+#ifdef OCL_BRAND_PELLOR
+    m_isPellor = true;
+#endif
+}
+
+void ScreenTools::setBrandForTest(bool pellor)
+{
+    m_isPellor = pellor;
+    emit isPellorChanged();
+    emit isCorvaneChanged();
+}
+
 double ScreenTools::getCurrentDevicePixelRatio()
 {
     bool ok = false;
