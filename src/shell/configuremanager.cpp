@@ -545,6 +545,17 @@ void ConfigureManager::setIsRemberPassWd(bool remember)
     emit signalIsRemberPassWdChanged();
 }
 
+QString ConfigureManager::userPasswdText() const
+{
+    const int end = m_userPasswd.indexOf('\0');
+    return QString::fromUtf8(end < 0 ? m_userPasswd : m_userPasswd.left(end));
+}
+
+QString ConfigureManager::userAccountText() const
+{
+    return QString::fromLatin1(m_userAccount);
+}
+
 void ConfigureManager::setUserAccount(const QByteArray& account, const bool& remember)
 {
     bool written = false;

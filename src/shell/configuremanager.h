@@ -48,6 +48,11 @@ public:
     bool isRemberPassWd() const { return m_isRemberPassWd; }
     QByteArray userAccount() const { return m_userAccount; }
     QByteArray userPasswd() const { return m_userPasswd; }
+    // The remembered password as text: UTF-8 of the bytes before the first
+    // zero byte (the stored blocks keep their zero fill).
+    Q_INVOKABLE QString userPasswdText() const;
+    // The remembered account as text (Latin-1, as sign-in stores it).
+    Q_INVOKABLE QString userAccountText() const;
     void setIsRemberPassWd(bool remember);
     void setUserAccount(const QByteArray& account, const bool& remember);
     void setUserPasswd(const QByteArray& pwd, const bool& remember);

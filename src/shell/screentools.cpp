@@ -11,6 +11,15 @@ ScreenTools* ScreenTools::instance()
     return s_instance;
 }
 
+ScreenTools::ScreenTools() : m_isPellor(QLatin1String(OCL_DEFAULT_BRAND) == QLatin1String("PELLOR")) {}
+
+void ScreenTools::setBrandForTest(bool pellor)
+{
+    m_isPellor = pellor;
+    emit isPellorChanged();
+    emit isCorvaneChanged();
+}
+
 double ScreenTools::getCurrentDevicePixelRatio()
 {
     bool ok = false;

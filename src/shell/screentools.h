@@ -28,8 +28,13 @@ public:
     double scale() const { return 1.0; }
     QColor videoBgColor() const { return QColor(66, 66, 66); }
     QString fontFamily() const { return QStringLiteral("Microsoft YaHei UI"); }
-    bool isPellor() const { return false; }
-    bool isCorvane() const { return true; }
+    // The brand this build was made for (OCL_BRAND): PELLOR signs in with
+    // the platform's own accounts, CORVANE through the partner's SDK.
+    bool isPellor() const { return m_isPellor; }
+    bool isCorvane() const { return !m_isPellor; }
+    // Tests flip the brand before loading a page; both flags change and
+    // both signals are emitted.
+    Q_INVOKABLE void setBrandForTest(bool pellor);
 
     // DPI of the screen holding the focus window (else the primary) / 96;
     // 1.0 with a log line when it cannot be measured.
@@ -47,5 +52,7 @@ signals:
     void isCorvaneChanged();
 
 private:
-    ScreenTools() = default;
+    ScreenTools();
+
+    bool m_isPellor = false;
 };

@@ -43,6 +43,19 @@ private slots:
         QCOMPARE(s->fontFamily(), QStringLiteral("Microsoft YaHei UI"));
         QVERIFY(s->isCorvane() && !s->isPellor());
     }
+
+    void brandForTestFlipsBothFlags()
+    {
+        ScreenTools* s = ScreenTools::instance();
+        QSignalSpy pellor(s, &ScreenTools::isPellorChanged);
+        QSignalSpy corvane(s, &ScreenTools::isCorvaneChanged);
+        s->setBrandForTest(true);
+        QVERIFY(s->isPellor() && !s->isCorvane());
+        s->setBrandForTest(false);
+        QVERIFY(s->isCorvane() && !s->isPellor());
+        QCOMPARE(pellor.count(), 2);
+        QCOMPARE(corvane.count(), 2);
+    }
 };
 
 OCL_TEST_MAIN(TestScreenTools)
