@@ -29,17 +29,17 @@ public:
 
     struct Offer
     {
-        QString version;                     // "version", as is ("01.00.00.09", "1.0.9", "", "abc", …)
-        QString file;                        // the file the offer points at; "" when none is served
-        QString url;                         // "url"; "": <base>/download/<file> of the simulator asked
+        QString version;                        // "version", as is ("01.00.00.09", "1.0.9", "", "abc", …)
+        QString file;                           // the file the offer points at; "" when none is served
+        QString url;                            // "url"; "": <base>/download/<file> of the simulator asked
         QJsonValue md5 = QJsonValue::Undefined; // "md5"; Undefined: the file's digest (case: md5UpperCase)
         bool md5UpperCase = false;
         QString describe = QStringLiteral("修复了若干问题。");
-        QJsonValue force = 0;                // "force": 1 forced, 0, a text, …; Undefined leaves it out
+        QJsonValue force = 0; // "force": 1 forced, 0, a text, …; Undefined leaves it out
         QString packageName = QStringLiteral("Corvane.oclToolsApp");
         Info info = Info::Object;
-        CloudSimRouteAnswer route;           // "error_code" (text, number, Undefined: none), fault, delay
-        QString errorMsg = QStringLiteral("success"); // "error_msg"; also sent with a failing code
+        CloudSimRouteAnswer route; // "error_code" (text, number, Undefined: none), fault, delay
+        QString errorMsg;          // "error_msg": "" gives "success" on a success and none beside a failing code
     };
 
     // One fault of a download file.

@@ -15,6 +15,7 @@
 #include "cloudsimaccounts.h"
 #include "deviceroutes.h"
 #include "mediaroutes.h"
+#include "updateroutes.h"
 
 // A running cloud simulator and a temporary oclTools.ini whose [Platform]
 // keys point at it, loaded into ConfigureManager and applied to the TLS
@@ -104,6 +105,10 @@ public:
     // cannot be written.
     bool alarmPicturesInto(const QString& dir, int count);
     MediaRoutes& media() { return m_media; }
+    // The client update routes (installed and reset by useTestAccount()); peers serve its files too.
+    UpdateRoutes& updates() { return m_updates; }
+    // Adds an update file and installs its "/download/<name>" route on sim() and the running peers.
+    bool addUpdateFile(const QString& name, const QByteArray& bytes);
     const CloudSim& sim() const { return m_sim; }
     QString iniPath() const;
     QString folder() const { return m_dir.path(); }
@@ -115,6 +120,7 @@ private:
     MediaRoutes m_media;
     CloudEventRoutes m_cloudEvents{&m_accounts, &m_media};
     AlarmRoutes m_alarms{&m_accounts};
+    UpdateRoutes m_updates{&m_accounts};
     bool m_mediaLoaded = false;
     CloudSim m_sim;
     std::list<std::unique_ptr<CloudSim>> m_peers;
