@@ -7,11 +7,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QMetaEnum>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QProcess>
 #include <QScreen>
-#include <QSettings>
 #include <QTextCursor>
 #include <QUrl>
 
@@ -53,21 +53,6 @@ QString loggableUrl(const QUrl& url)
 {
     const int defaultPort = url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80;
     return QStringLiteral("%1://%2:%3%4").arg(url.scheme(), url.host()).arg(url.port(defaultPort)).arg(url.path());
-}
-
-// Platform/updateInstallCommand and Platform/updateStallTimeoutMs.
-QString installCommandSetting()
-{
-    return QSettings(ConfigureManager::instance()->settingsPath(), QSettings::IniFormat)
-        .value(QStringLiteral("Platform/updateInstallCommand"))
-        .toString();
-}
-
-int stallTimeoutSetting()
-{
-    return QSettings(ConfigureManager::instance()->settingsPath(), QSettings::IniFormat)
-        .value(QStringLiteral("Platform/updateStallTimeoutMs"), kDefaultStallMs)
-        .toInt();
 }
 
 bool isFetchable(const QUrl& url)
@@ -274,7 +259,7 @@ void AppUpdate::on_btn_update_clicked()
         return;
     }
 
-    int stallMs = stallTimeoutSetting();
+    int stallMs = ConfigureManager::instance()->updateStallTimeoutMs();
     if (stallMs <= 0)
         stallMs = kDefaultStallMs;
     QNetworkRequest request(url);
@@ -297,9 +282,11 @@ void AppUpdate::on_btn_update_clicked()
 
 void AppUpdate::onReadyRead()
 {
-    if (!m_reply || !m_downloadFile || m_writeFailed)
+    if (!m_reply || !m_downloadFile || m_writeFailed || !m_reply->isOpen())
         return;
     const QByteArray data = m_reply->readAll();
+    if (data.isEmpty())
+        return;
     if (m_downloadFile->write(data) != data.size()) {
         qWarning() << "AppUpdate"
                    << "cannot write the download file" << m_downloadFile->errorString();
@@ -309,6 +296,12 @@ void AppUpdate::onReadyRead()
         return;
     }
     m_received += data.size();
+    // The network's own progress reports are spaced out; a transfer that
+    // stops early would not show what it got.
+    bool known = false;
+    const qint64 total = m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+    if (known)
+        onProgress(m_received, total);
 }
 
 void AppUpdate::onProgress(qint64 received, qint64 total)
@@ -338,7 +331,11 @@ QString AppUpdate::transferFault(QNetworkReply* reply) const
     if (m_writeFailed)
         return QStringLiteral("the file could not be written");
     if (reply->error() != QNetworkReply::NoError)
-        return QStringLiteral("network error %1 (%2)").arg(int(reply->error())).arg(reply->errorString());
+        // The error text would name the whole URL, query included.
+        return QStringLiteral("network error %1 (%2)")
+            .arg(int(reply->error()))
+            .arg(QString::fromLatin1(
+                QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(int(reply->error()))));
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status < 200 || status > 299)
         return QStringLiteral("HTTP status %1").arg(status);
@@ -410,7 +407,7 @@ void AppUpdate::completeDownload(QNetworkReply* reply)
     delete m_downloadFile;
     m_downloadFile = nullptr;
 
-    const QString command = installCommandSetting().trimmed();
+    const QString command = ConfigureManager::instance()->updateInstallCommand().trimmed();
     if (command.isEmpty()) {
         qInfo() << "AppUpdate"
                 << "no install command is configured; the file waits for a manual install";
