@@ -1018,9 +1018,9 @@ private slots:
         run.write(QStringLiteral("alarm:0:%1\n").arg(today).toUtf8());
         QVERIFY2(run.waitForLine(QStringLiteral("ALARM 5"), 10000), qPrintable(run.out() + run.log()));
         run.write(QStringLiteral("alarm:0:%1\n").arg(yesterday).toUtf8());
-        QVERIFY2(
-            ocltest::waitUntil([&] { return run.log().contains(QStringLiteral("告警消息获取失败:E_010_001")); }, 10000),
-            qPrintable(run.log().right(4000)));
+        QVERIFY2(ocltest::waitUntil(
+                     [&] { return run.log().contains(QStringLiteral("告警消息获取失败:E_010_001")); }, 10000),
+                 qPrintable(run.log()));
         QVERIFY2(run.waitForLog(QStringLiteral("no install command is configured"), 20000),
                  qPrintable(run.log().right(4000)));
         run.signal(SIGTERM);
