@@ -231,7 +231,7 @@ void TestAppUpdate::download_data()
     QTest::addColumn<QString>("location"); // a redirect's target simulator: peer or plain
     QTest::addColumn<QString>("md5");      // lower, upper or wrong
     QTest::addColumn<bool>("forced");      // else through "立即更新"
-    QTest::addColumn<QString>("command");  // script or missing
+    QTest::addColumn<QString>("command");  // script, relative, missing or shell
     QTest::addColumn<int>("stallMs");
     QTest::addColumn<QString>("end");
 
@@ -259,6 +259,10 @@ void TestAppUpdate::download_data()
                                              << "lower" << true << s << 500 << kDownloadFailed;
     QTest::newRow("missing command") << "main" << kSetup << int(F::None) << qint64(0) << ""
                                      << "lower" << true << "missing" << 30000 << kInstallFailed;
+    QTest::newRow("command below the program folder") << "main" << kSetup << int(F::None) << qint64(0) << ""
+                                                      << "lower" << true << "relative" << 30000 << kStarted;
+    QTest::newRow("command with shell syntax") << "main" << kSetup << int(F::None) << qint64(0) << ""
+                                               << "lower" << true << "shell" << 30000 << kInstallFailed;
 }
 
 void TestAppUpdate::download()
@@ -274,8 +278,21 @@ void TestAppUpdate::download()
     QFETCH(int, stallMs);
     QFETCH(QString, end);
 
-    QVERIFY(configure(command == QLatin1String("script") ? m_script : m_tools.filePath(QStringLiteral("nothing.sh")),
-                      stallMs));
+    QString commandText = m_script;
+    if (command == QLatin1String("relative")) {
+        // Relative to the program folder, wherever the test runs.
+        const QString copy = QDir(ConfigureManager::programDir()).filePath(QStringLiteral("bin/install.sh"));
+        QVERIFY(QDir().mkpath(QFileInfo(copy).absolutePath()));
+        QFile::remove(copy);
+        QVERIFY(QFile::copy(m_script, copy));
+        commandText = QStringLiteral("bin/install.sh");
+    } else if (command == QLatin1String("missing")) {
+        commandText = m_tools.filePath(QStringLiteral("nothing.sh"));
+    } else if (command == QLatin1String("shell")) {
+        // A shell would run the script; the program named so does not exist.
+        commandText = m_script + QStringLiteral(" ; true");
+    }
+    QVERIFY(configure(commandText, stallMs));
     UpdateRoutes::FileFault f;
     f.kind = UpdateRoutes::FileFault::Kind(fault);
     f.arg = faultArg;
