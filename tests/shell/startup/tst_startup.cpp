@@ -1143,6 +1143,47 @@ private slots:
             5000));
     }
 
+    // A SIGTERM while the update query waits for its answer ends the wait:
+    // the program quits at once with 0, and no dialog opens.
+    void updateQueryTerm()
+    {
+        SignInWorld world;
+        QVERIFY(world.start());
+        QVERIFY(!offerUpdate(world).isEmpty());
+        UpdateRoutes::Offer offer;
+        offer.version = QStringLiteral("01.00.00.09");
+        offer.file = kUpdateFile;
+        offer.force = 1;
+        offer.route.fault = CloudSimResponse::Fault::Stall;
+        world.cloudFixture().updates().setOffer(offer);
+        ProgramRun run(kTestApp);
+        world.prepare(run, true);
+        run.setEnv("OCL_TESTAPP_ACTIONS", "");
+        run.start();
+        QVERIFY2(ocltest::waitUntil(
+                     [&] {
+                         for (const CloudSimRequest& r : world.cloud().requests())
+                             if (r.path == UpdateRoutes::kQueryPath)
+                                 return true;
+                         return false;
+                     },
+                     30000),
+                 qPrintable(run.log().right(4000)));
+        QTest::qWait(300);
+        QElapsedTimer clock;
+        clock.start();
+        run.signal(SIGTERM);
+        QCOMPARE(run.waitForExit(), 0);
+        // Well before the query's 10 s time-out.
+        QVERIFY2(clock.elapsed() < 8000, qPrintable(QString::number(clock.elapsed())));
+        const QStringList logLines = run.log().split('\n', Qt::SkipEmptyParts);
+        QVERIFY2(logLines.last().contains("======app exit"), qPrintable(logLines.last()));
+        QVERIFY2(run.log().contains("the program is quitting: no update dialog"), qPrintable(run.log().right(4000)));
+        QVERIFY(!run.log().contains("opening the update dialog"));
+        for (const CloudSimRequest& r : world.cloud().requests())
+            QVERIFY2(!r.path.startsWith(UpdateRoutes::kDownloadPath), qPrintable(r.path));
+    }
+
 private:
     static inline const QString kUpdateFile = QStringLiteral("CorvaneOCLTools-01.00.00.09.bin");
 
