@@ -13,10 +13,18 @@ DpiProvider& provider()
     static DpiProvider p;
     return p;
 }
+
+VersionProvider& versionProvider()
+{
+    static VersionProvider p;
+    return p;
 }
+} // namespace
 
 QString productVersionOf(const QString& exeFileName)
 {
+    if (versionProvider())
+        return versionProvider()(exeFileName);
     if (exeFileName.isEmpty())
         return QString();
     // The version resource lives in the executable the build made; any copy
@@ -50,6 +58,11 @@ int foregroundWindowDpi(bool* ok)
 void setDpiProviderForTest(DpiProvider p)
 {
     provider() = std::move(p);
+}
+
+void setVersionProviderForTest(VersionProvider p)
+{
+    versionProvider() = std::move(p);
 }
 
 } // namespace sysinfo

@@ -17,4 +17,9 @@ int foregroundWindowDpi(bool* ok);
 using DpiProvider = std::function<int(bool* ok)>;
 void setDpiProviderForTest(DpiProvider provider);
 
+// Test seam: replaces productVersionOf (it gets the executable's file name);
+// an empty function restores it.
+using VersionProvider = std::function<QString(const QString& exeFileName)>;
+void setVersionProviderForTest(VersionProvider provider);
+
 } // namespace sysinfo

@@ -9,6 +9,8 @@
 // Its "alarms" are served by the alarm routes, with the pictures of
 // --alarm-pictures. Its "ownAccounts" sign in with a phone number or e-mail
 // address through the own-account routes.
+// --update-version V [--update-forced] offers client version V for download
+// (forced with the second switch) and prints "update md5 <hex>" after the port.
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
@@ -26,6 +28,7 @@
 #include "deviceroutes.h"
 #include "mediaroutes.h"
 #include "ownaccountroutes.h"
+#include "updateroutes.h"
 
 namespace {
 
@@ -76,6 +79,12 @@ int main(int argc, char* argv[])
                                            QStringLiteral("Folder of the alarm messages' pictures."),
                                            QStringLiteral("dir"));
     parser.addOptions({scenario, certs, port, log, plain, cameras, mqtt, clips, alarmPictures});
+    const QCommandLineOption updateVersion(QStringLiteral("update-version"),
+                                           QStringLiteral("Offer this client version for download."),
+                                           QStringLiteral("version"));
+    const QCommandLineOption updateForced(QStringLiteral("update-forced"),
+                                          QStringLiteral("The offered update is forced."));
+    parser.addOptions({updateVersion, updateForced});
     parser.process(app);
 
     if (!parser.isSet(scenario) || (!parser.isSet(certs) && !parser.isSet(plain))) {
@@ -88,6 +97,7 @@ int main(int argc, char* argv[])
     CloudEventRoutes events(&accounts, &media);
     AlarmRoutes alarms(&accounts);
     OwnAccountRoutes ownAccounts(&accounts);
+    UpdateRoutes updates(&accounts);
     CloudSim sim;
     QString error;
     QJsonObject scenarioObject;
@@ -123,11 +133,28 @@ int main(int argc, char* argv[])
         events.install(sim);
         alarms.install(sim);
         ownAccounts.install(sim);
+        updates.install(sim);
     } else if (parser.isSet(alarmPictures)) {
         alarms.installPictures(sim);
     }
     if (parser.isSet(mqtt))
         devices.setDefaultBroker(parser.value(mqtt));
+    QString updateMd5;
+    if (parser.isSet(updateVersion)) {
+        const QString version = parser.value(updateVersion);
+        UpdateRoutes::Offer offer;
+        offer.version = version;
+        offer.file = QStringLiteral("CorvaneOCLTools-%1.bin").arg(version);
+        offer.force = parser.isSet(updateForced) ? 1 : 0;
+        offer.describe = QStringLiteral("1. 优化了视频播放的流畅度。\n2. 修复了若干已知问题。");
+        if (!updates.addFile(offer.file, UpdateRoutes::demoFile(version))) {
+            std::fprintf(stderr, "cloudsim: --update-version %s cannot name a file\n", qPrintable(version));
+            return 2;
+        }
+        updates.setOffer(offer);
+        updates.install(sim);
+        updateMd5 = updates.md5Of(offer.file);
+    }
     QFile logFile;
     QMutex logMutex;
     if (parser.isSet(log)) {
@@ -151,6 +178,8 @@ int main(int argc, char* argv[])
     if (!sim.start(options))
         return 1;
     std::printf("%u\n", sim.port());
+    if (!updateMd5.isEmpty())
+        std::printf("update md5 %s\n", qPrintable(updateMd5));
     std::fflush(stdout);
     const int code = app.exec();
     sim.stop();

@@ -117,12 +117,6 @@ void LoginObj::appAboutToQuit()
                       << "KavSdk Close, code" << code;
 }
 
-void LoginObj::checkAppUpdate()
-{
-    qInfo().noquote() << "LoginObj::checkAppUpdate"
-                      << "checkAppUpdate";
-}
-
 void LoginObj::setExchangeGuardIntervalForTest(int ms)
 {
     m_guardTimer->setInterval(ms);

@@ -27,8 +27,10 @@ public:
     void handleNotifyMessage(NotifyMessage* message) override;
     void appAboutToQuit() override;
 
-    // Asks the cloud whether a newer client exists; DeviceObject runs it after
-    // each sign-in. For now it only logs.
+    // Asks the cloud whether a newer client exists (a blocking request of at
+    // most 10 s, the window painting on) and, for a newer one, runs the
+    // update dialog until it closes; DeviceObject runs it after each sign-in.
+    // A call while a check or its dialog is running returns at once.
     void checkAppUpdate();
 
     // How long an outstanding token exchange refuses a second one (10000 ms).
@@ -94,6 +96,7 @@ private:
     QTimer* m_guardTimer = nullptr; // runs while a token exchange is outstanding
     bool m_sdkInitialised = false;
     bool m_quitting = false;
+    bool m_updateCheckRunning = false; // a check or its dialog is on the stack
     QByteArray m_realm; // the application id as the SDK takes it (UTF-8)
 
     // The own-account operations.

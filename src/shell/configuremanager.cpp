@@ -316,6 +316,8 @@ void ConfigureManager::loadConfigureFile(const QString& path)
     const int lanInterval = rangedSetting(settings, "lanSearchInterval", 1000, 50, 60000, &badLanSettings);
     const int httpPort = rangedSetting(settings, "cameraHttpPort", 80, 1, 65535, &badLanSettings);
     const int featuresPort = rangedSetting(settings, "cameraFeaturesPort", 9898, 1, 65535, &badLanSettings);
+    const QString updateCommand = settings.value(QStringLiteral("Platform/updateInstallCommand")).toString();
+    const int updateStall = rangedSetting(settings, "updateStallTimeoutMs", 30000, 100, 3600000, &badLanSettings);
 
     const QByteArray key = parsePasswordKey(keyText);
     const QByteArray passwd = decryptPassword(key, storedPasswd);
@@ -346,6 +348,8 @@ void ConfigureManager::loadConfigureFile(const QString& path)
         m_lanSearchInterval = lanInterval;
         m_cameraHttpPort = static_cast<quint16>(httpPort);
         m_cameraFeaturesPort = static_cast<quint16>(featuresPort);
+        m_updateInstallCommand = updateCommand;
+        m_updateStallTimeoutMs = updateStall;
     }
 
     // Neither the key, the password nor its stored form goes into the log.
@@ -399,6 +403,16 @@ quint16 ConfigureManager::cameraFeaturesPort()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_cameraFeaturesPort;
+}
+
+QString ConfigureManager::updateInstallCommand() const
+{
+    return m_updateInstallCommand;
+}
+
+int ConfigureManager::updateStallTimeoutMs() const
+{
+    return m_updateStallTimeoutMs;
 }
 
 QString ConfigureManager::mqttBrokerAddress(int type, int cluster)

@@ -106,6 +106,13 @@ public:
     quint16 cameraHttpPort();
     quint16 cameraFeaturesPort();
 
+    // The self-update's Platform/updateInstallCommand as written ("" when
+    // unset: a verified installer is left for the user to install).
+    QString updateInstallCommand() const;
+    // Platform/updateStallTimeoutMs: how long a download may receive nothing
+    // before it fails (default 30000 ms).
+    int updateStallTimeoutMs() const;
+
 signals:
     void signalIsRemberPassWdChanged();
     void signalUserAccountChanged();
@@ -153,4 +160,6 @@ private:
     int m_lanSearchInterval = 1000;
     quint16 m_cameraHttpPort = 80;
     quint16 m_cameraFeaturesPort = 9898;
+    QString m_updateInstallCommand;
+    int m_updateStallTimeoutMs = 30000;
 };

@@ -17,3 +17,16 @@ foreach(scenario foldersAndLog unwritableFolders windowGeometry splash secondIns
   set_tests_properties(startup_${scenario} PROPERTIES TIMEOUT 300 ENVIRONMENT "${_startup_env};OCL_TEST_CERTS=${OCL_TEST_CERTS_DIR}"
                        FIXTURES_REQUIRED cloud-certs)
 endforeach()
+# The update after the sign-in: forced with an install command, without one,
+# and ended during a stalled download.
+foreach(scenario updateForced updateManual updateStallTerm)
+  add_test(NAME startup_${scenario} COMMAND tst_startup ${scenario})
+  set_tests_properties(startup_${scenario} PROPERTIES TIMEOUT 300 ENVIRONMENT "${_startup_env};OCL_TEST_CERTS=${OCL_TEST_CERTS_DIR}"
+                       FIXTURES_REQUIRED cloud-certs)
+endforeach()
+# The update query ended by SIGTERM while it waits.
+foreach(scenario updateQueryTerm)
+  add_test(NAME startup_${scenario} COMMAND tst_startup ${scenario})
+  set_tests_properties(startup_${scenario} PROPERTIES TIMEOUT 300 ENVIRONMENT "${_startup_env};OCL_TEST_CERTS=${OCL_TEST_CERTS_DIR}"
+                       FIXTURES_REQUIRED cloud-certs)
+endforeach()

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
+
 #include <cstdio>
 
 namespace {
@@ -41,6 +42,37 @@ bool drawSplash(const QString& path, int scale)
     return image.save(path, "PNG");
 }
 
+// The update dialog's product picture: the lens of the splash on a rounded
+// square of its blue, size x size pixels.
+bool drawWindowIcon(const QString& path, int size)
+{
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal s = size / 64.0;
+    QLinearGradient g(0, 0, size, size);
+    g.setColorAt(0, QColor(0x00, 0x4E, 0xEB));
+    g.setColorAt(1, QColor(0x00, 0x2A, 0x80));
+    p.setPen(Qt::NoPen);
+    p.setBrush(g);
+    p.drawRoundedRect(QRectF(2 * s, 2 * s, 60 * s, 60 * s), 14 * s, 14 * s);
+    const QPointF centre(32 * s, 32 * s);
+    p.setBrush(QColor(255, 255, 255, 235));
+    p.drawEllipse(centre, 21 * s, 21 * s);
+    p.setBrush(QColor(0x00, 0x4E, 0xEB));
+    p.drawEllipse(centre, 12 * s, 12 * s);
+    p.setBrush(QColor(0x00, 0x2A, 0x80));
+    p.drawEllipse(centre, 6 * s, 6 * s);
+    p.setBrush(Qt::white);
+    p.drawEllipse(QPointF(28 * s, 28 * s), 3 * s, 3 * s);
+    // The status light.
+    p.setBrush(QColor(0x3D, 0xDC, 0x84));
+    p.drawEllipse(QPointF(50 * s, 14 * s), 3.5 * s, 3.5 * s);
+    p.end();
+    return image.save(path, "PNG");
+}
+
 // "<n>.png": the number large on a ground of its own colour, a camera's
 // time stamp bar below.
 bool drawAlarmPicture(const QString& path, int n)
@@ -67,7 +99,7 @@ bool drawAlarmPicture(const QString& path, int n)
 
 // The pictures of the demo's alarm messages (its first camera has 40 a day).
 constexpr int kAlarmPictures = 40;
-}
+} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -81,6 +113,8 @@ int main(int argc, char* argv[])
     root.mkpath(QStringLiteral("app/image/app"));
     bool ok = drawSplash(root.filePath(QStringLiteral("app/image/app/corvaneLoading.png")), 1);
     ok = drawSplash(root.filePath(QStringLiteral("app/image/app/corvaneLoading_2.png")), 2) && ok;
+    root.mkpath(QStringLiteral("images"));
+    ok = drawWindowIcon(root.filePath(QStringLiteral("images/corvaneWindowIcon.png")), 64) && ok;
     if (argc > 2) {
         const QDir alarms(QString::fromUtf8(argv[2]));
         alarms.mkpath(QStringLiteral("."));

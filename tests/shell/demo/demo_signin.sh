@@ -52,6 +52,8 @@ while IFS= read -r line; do
 done < <(grep -F "device list refresh ended clean, account uids: " "$log")
 grep -qF "device list skips doorbell uid DEMO0000000000000009" "$log" || fail "the doorbell was not skipped"
 grep -qF "checkAppUpdate" "$log" || fail "no \"checkAppUpdate\""
+grep -qF "=========application is latest==old version==" "$log" || fail "the update check did not end up to date"
+! grep -qF "check application error" "$log" || fail "the update check failed: $(grep -F -m1 "check application error" "$log")"
 
 # The launcher opened the four lenses, and each showed pictures.
 for tile in 1 2 3 4; do

@@ -1,5 +1,6 @@
 // The program as a user starts it: a copy of the executable in a fresh
 // program folder, with its own runtime folder. Each scenario is one CTest entry.
+#include <QCryptographicHash>
 #include <QDate>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -21,6 +22,7 @@
 #include "mosquittofixture.h"
 #include "mqttcameraresponder.h"
 #include "ocltestmain.h"
+#include "updateroutes.h"
 
 namespace {
 const QString kRealExe = QStringLiteral(OCL_REAL_EXE);
@@ -989,6 +991,10 @@ private slots:
         world.prepare(run, true, platformLines, "Account=someone@example.org\nPasswd=" + stored + "\n");
         world.cloudFixture().alarms().addMessages(SignInWorld::kUids.at(0), QStringLiteral("today"),
                                                   AlarmRoutes::countedMessages(5));
+        // The update after the sign-in, whose download URL carries a token and a marker in its query.
+        const QString updateToken = QStringLiteral("Upd-Token-44c1e7");
+        const QString queryMarker = QStringLiteral("Query-Marker-0b5d");
+        offerUpdate(world, QStringLiteral("token=%1&sig=%2").arg(updateToken, queryMarker));
         run.setEnv("OCL_TESTAPP_ACTIONS", "token:Tok-Secret-9f8e7d");
         run.setEnv("OCL_TESTAPP_STDIN", "1");
         run.start();
@@ -1022,6 +1028,8 @@ private slots:
         QVERIFY2(ocltest::waitUntil(
                      [&] { return run.log().contains(QStringLiteral("告警消息获取失败:E_010_001")); }, 10000),
                  qPrintable(run.log()));
+        QVERIFY2(run.waitForLog(QStringLiteral("no install command is configured"), 20000),
+                 qPrintable(run.log().right(4000)));
         // The platform sign-out of the partner session, then an own-account
         // sign-in and its sign-out.
         run.write("logout:partner\n");
@@ -1050,6 +1058,191 @@ private slots:
         for (const QString& secret : {wifiPassword, QStringLiteral("device_pwd"), lanAuthKey,
                                       ocltest::LanFixture::defaultUserKey(), QStringLiteral("userkey=")})
             QVERIFY2(!everything.contains(secret), qPrintable(secret));
+        for (const QString& secret : {updateToken, queryMarker})
+            QVERIFY2(!everything.contains(secret), qPrintable(secret));
+    }
+
+    // A forced update after the automatic sign-in: the installer is verified,
+    // the configured command starts in the update folder with the file, and
+    // the program ends through its quit path.
+    void updateForced()
+    {
+        SignInWorld world;
+        QVERIFY(world.start());
+        const QString digest = offerUpdate(world);
+        QTemporaryDir tools;
+        const QString record = tools.filePath(QStringLiteral("runs.txt"));
+        const QString script = recordingScript(tools.filePath(QStringLiteral("install.sh")), record);
+        QVERIFY(!script.isEmpty());
+        ProgramRun run(kTestApp);
+        world.prepare(run, true, "updateInstallCommand=" + script.toUtf8() + "\n");
+        run.setEnv("OCL_TESTAPP_ACTIONS", "");
+        run.start();
+        QCOMPARE(run.waitForExit(60000), 0);
+        QVERIFY2(ocltest::waitUntil([&] { return QFile::exists(record); }, 10000), qPrintable(run.log().right(4000)));
+        const QString installer = QDir(run.programDir()).filePath(QStringLiteral("update/app/VelmarOclToolsApp.exe"));
+        const QStringList runs = readFile(record).split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(runs.size(), 1);
+        const QStringList fields = runs.first().split('|');
+        QCOMPARE(fields.size(), 3);
+        QCOMPARE(fields.at(0), QFileInfo(installer).canonicalPath());
+        QCOMPARE(fields.at(1), QStringLiteral("1"));
+        QVERIFY2(QDir::isAbsolutePath(fields.at(2)), qPrintable(fields.at(2)));
+        QCOMPARE(QFileInfo(fields.at(2)).canonicalFilePath(), QFileInfo(installer).canonicalFilePath());
+        QCOMPARE(md5Of(installer), digest);
+        const QStringList logLines = run.log().split('\n', Qt::SkipEmptyParts);
+        QVERIFY2(logLines.last().contains("======app exit"), qPrintable(logLines.last()));
+    }
+
+    // Without an install command the verified installer waits for the user
+    // and the program runs on until it is told to quit.
+    void updateManual()
+    {
+        SignInWorld world;
+        QVERIFY(world.start());
+        const QString digest = offerUpdate(world);
+        ProgramRun run(kTestApp);
+        world.prepare(run, true);
+        run.setEnv("OCL_TESTAPP_ACTIONS", "");
+        run.start();
+        QVERIFY2(run.waitForLog(QStringLiteral("no install command is configured"), 30000),
+                 qPrintable(run.log().right(4000)));
+        QTest::qWait(300);
+        QCOMPARE(run.waitForExit(0), -1000); // still running
+        const QString installer = QDir(run.programDir()).filePath(QStringLiteral("update/app/VelmarOclToolsApp.exe"));
+        QCOMPARE(md5Of(installer), digest);
+        run.signal(SIGTERM);
+        QCOMPARE(run.waitForExit(), 0);
+        QVERIFY(run.log().contains("======app exit"));
+        QCOMPARE(md5Of(installer), digest);
+    }
+
+    // SIGTERM while the installer download stalls: the download is dropped
+    // with its file, nothing is started, and the program ends cleanly.
+    void updateStallTerm()
+    {
+        SignInWorld world;
+        QVERIFY(world.start());
+        offerUpdate(world);
+        UpdateRoutes::FileFault stall;
+        stall.kind = UpdateRoutes::FileFault::StallAfter;
+        stall.arg = 512;
+        world.cloudFixture().updates().setFileFault(kUpdateFile, stall);
+        QTemporaryDir tools;
+        const QString record = tools.filePath(QStringLiteral("runs.txt"));
+        const QString script = recordingScript(tools.filePath(QStringLiteral("install.sh")), record);
+        ProgramRun run(kTestApp);
+        world.prepare(run, true, "updateInstallCommand=" + script.toUtf8() + "\n");
+        run.setEnv("OCL_TESTAPP_ACTIONS", "");
+        run.start();
+        const QString path = UpdateRoutes::downloadPath(kUpdateFile);
+        QVERIFY2(ocltest::waitUntil(
+                     [&] {
+                         for (const CloudSimRequest& r : world.cloud().requests())
+                             if (r.path == path)
+                                 return true;
+                         return false;
+                     },
+                     30000),
+                 qPrintable(run.log().right(4000)));
+        QTest::qWait(300);
+        run.signal(SIGTERM);
+        QCOMPARE(run.waitForExit(), 0);
+        QVERIFY(run.log().contains("======app exit"));
+        QVERIFY(!QFile::exists(record));
+        QCOMPARE(QDir(QDir(run.programDir()).filePath(QStringLiteral("update/app"))).entryList(QDir::Files),
+                 QStringList());
+        QVERIFY(ocltest::waitUntil(
+            [&] {
+                for (const CloudSimRequest& r : world.cloud().requests())
+                    if (r.path == path && r.clientClosedEarly)
+                        return true;
+                return false;
+            },
+            5000));
+    }
+
+    // A SIGTERM while the update query waits for its answer ends the wait:
+    // the program quits at once with 0, and no dialog opens.
+    void updateQueryTerm()
+    {
+        SignInWorld world;
+        QVERIFY(world.start());
+        QVERIFY(!offerUpdate(world).isEmpty());
+        UpdateRoutes::Offer offer;
+        offer.version = QStringLiteral("01.00.00.09");
+        offer.file = kUpdateFile;
+        offer.force = 1;
+        offer.route.fault = CloudSimResponse::Fault::Stall;
+        world.cloudFixture().updates().setOffer(offer);
+        ProgramRun run(kTestApp);
+        world.prepare(run, true);
+        run.setEnv("OCL_TESTAPP_ACTIONS", "");
+        run.start();
+        QVERIFY2(ocltest::waitUntil(
+                     [&] {
+                         for (const CloudSimRequest& r : world.cloud().requests())
+                             if (r.path == UpdateRoutes::kQueryPath)
+                                 return true;
+                         return false;
+                     },
+                     30000),
+                 qPrintable(run.log().right(4000)));
+        QTest::qWait(300);
+        QElapsedTimer clock;
+        clock.start();
+        run.signal(SIGTERM);
+        QCOMPARE(run.waitForExit(), 0);
+        // Well before the query's 10 s time-out.
+        QVERIFY2(clock.elapsed() < 8000, qPrintable(QString::number(clock.elapsed())));
+        const QStringList logLines = run.log().split('\n', Qt::SkipEmptyParts);
+        QVERIFY2(logLines.last().contains("======app exit"), qPrintable(logLines.last()));
+        QVERIFY2(run.log().contains("the program is quitting: no update dialog"), qPrintable(run.log().right(4000)));
+        QVERIFY(!run.log().contains("opening the update dialog"));
+        for (const CloudSimRequest& r : world.cloud().requests())
+            QVERIFY2(!r.path.startsWith(UpdateRoutes::kDownloadPath), qPrintable(r.path));
+    }
+
+private:
+    static inline const QString kUpdateFile = QStringLiteral("CorvaneOCLTools-01.00.00.09.bin");
+
+    // A forced offer of 01.00.00.09 whose installer the cloud simulator
+    // serves at its own URL with the given query; the installer's MD5.
+    static QString offerUpdate(SignInWorld& world, const QString& query = QString())
+    {
+        CloudFixture& cloud = world.cloudFixture();
+        if (!cloud.addUpdateFile(kUpdateFile, UpdateRoutes::demoFile(QStringLiteral("01.00.00.09"))))
+            return QString();
+        UpdateRoutes::Offer offer;
+        offer.version = QStringLiteral("01.00.00.09");
+        offer.file = kUpdateFile;
+        offer.force = 1;
+        if (!query.isEmpty())
+            offer.url = cloud.sim().baseUrl() + UpdateRoutes::downloadPath(kUpdateFile) + QLatin1Char('?') + query;
+        cloud.updates().setOffer(offer);
+        return cloud.updates().md5Of(kUpdateFile);
+    }
+
+    // An sh script (0755) that appends "<working folder>|<argument count>|<first argument>" to record.
+    static QString recordingScript(const QString& path, const QString& record)
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly))
+            return QString();
+        f.write("#!/bin/sh\nprintf '%s|%s|%s\\n' \"$(pwd -P)\" \"$#\" \"$1\" >> '" + record.toUtf8() + "'\n");
+        f.close();
+        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                         | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
+                         | QFileDevice::ExeOther);
+        return path;
+    }
+
+    static QString md5Of(const QString& path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly)
+                   ? QString::fromLatin1(QCryptographicHash::hash(f.readAll(), QCryptographicHash::Md5).toHex())
+                   : QString();
     }
 };
 

@@ -125,6 +125,8 @@ bool CloudFixture::useTestAccount()
     m_ownAccounts.reset();
     m_ownAccounts.addAccount(testOwnAccount());
     m_ownAccounts.install(m_sim);
+    m_updates.reset();
+    m_updates.install(m_sim);
     return true;
 }
 
@@ -184,6 +186,7 @@ CloudSim* CloudFixture::startPeer(CloudSim::Certificate certificate, bool plainH
     auto peer = std::make_unique<CloudSim>();
     m_media.install(*peer);
     m_alarms.installPictures(*peer);
+    m_updates.installDownloads(*peer);
     CloudSim::Options options;
     options.certDir = certDir();
     options.certificate = certificate;
@@ -272,5 +275,15 @@ bool CloudFixture::alarmPicturesInto(const QString& dir, int count)
     m_alarms.installPictures(m_sim);
     for (auto& peer : m_peers)
         m_alarms.installPictures(*peer);
+    return true;
+}
+
+bool CloudFixture::addUpdateFile(const QString& name, const QByteArray& bytes)
+{
+    if (!m_updates.addFile(name, bytes))
+        return false;
+    m_updates.installDownloads(m_sim);
+    for (auto& peer : m_peers)
+        m_updates.installDownloads(*peer);
     return true;
 }

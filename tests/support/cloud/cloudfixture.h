@@ -16,6 +16,7 @@
 #include "deviceroutes.h"
 #include "mediaroutes.h"
 #include "ownaccountroutes.h"
+#include "updateroutes.h"
 
 // A running cloud simulator and a temporary oclTools.ini whose [Platform]
 // keys point at it, loaded into ConfigureManager and applied to the TLS
@@ -116,6 +117,10 @@ public:
     // cannot be written.
     bool alarmPicturesInto(const QString& dir, int count);
     MediaRoutes& media() { return m_media; }
+    // The client update routes (installed and reset by useTestAccount()); peers serve its files too.
+    UpdateRoutes& updates() { return m_updates; }
+    // Adds an update file and installs its "/download/<name>" route on sim() and the running peers.
+    bool addUpdateFile(const QString& name, const QByteArray& bytes);
     const CloudSim& sim() const { return m_sim; }
     QString iniPath() const;
     QString folder() const { return m_dir.path(); }
@@ -128,6 +133,7 @@ private:
     CloudEventRoutes m_cloudEvents{&m_accounts, &m_media};
     AlarmRoutes m_alarms{&m_accounts};
     OwnAccountRoutes m_ownAccounts{&m_accounts};
+    UpdateRoutes m_updates{&m_accounts};
     bool m_mediaLoaded = false;
     CloudSim m_sim;
     std::list<std::unique_ptr<CloudSim>> m_peers;
