@@ -17,6 +17,7 @@
 bool drawDeviceListPictures(const QDir& root); // devicelistimages.cpp
 bool drawCardPlayBackPictures(const QDir& root); // cardplaybackimages.cpp
 bool drawCloudPlayBackPictures(const QDir& root); // cloudplaybackimages.cpp
+bool drawLoginPictures(const QDir& root); // loginimages.cpp
 
 namespace {
 
@@ -324,5 +325,6 @@ int main(int argc, char* argv[])
     ok = drawMessageInfoPictures(root) && ok;
     ok = drawCardPlayBackPictures(root) && ok;
     ok = drawCloudPlayBackPictures(root) && ok;
+    ok = drawLoginPictures(root) && ok;
     return ok ? 0 : 1;
 }

@@ -1,0 +1,187 @@
+// The own-account sign-in pages in a real QML engine on X windows: the
+// program's hub with its own objects and the real LoginObj, against the cloud
+// simulator's own-account routes; the page styles of the shipped sheets. The
+// QML files get the simulator as "Sim" (see loginpages/README).
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include "account/loginobj.h"
+#include "app/pagestylemanager.h"
+#include "cloud/cloudobj.h"
+#include "cloudfixture.h"
+#include "device/deviceobject.h"
+#include "pageengine.h"
+#include "preview/previewobject.h"
+#include "quicktestmain.h"
+#include "shell/configuremanager.h"
+#include "shell/dispatchobj.h"
+#include "shell/informationnotifier.h"
+
+namespace {
+// The key of the remembered password in the tests' settings file.
+const QString kPasswordKey = QStringLiteral("00112233445566778899aabbccddeeff");
+} // namespace
+
+// What the QML tests ask of the cloud simulator, the settings and the hub.
+class LoginPagesSim : public QObject
+{
+    Q_OBJECT
+public:
+    explicit LoginPagesSim(QObject* parent) : QObject(parent) {}
+    ~LoginPagesSim() override { stop(); }
+
+    bool start(QQmlEngine* engine)
+    {
+        if (!m_cloud.startWithAccount(settings()))
+            return false;
+        ConfigureManager::instance()->createAppDirs();
+
+        DispatchObj::Factory factory;
+        factory.preview = [] { return new PreviewObject; };
+        factory.device = [] { return new DeviceObject; };
+        factory.login = [] { return new LoginObj; };
+        factory.cloud = [] { return new CloudObj; };
+        factory.pageStyle = [engine] {
+            auto* styles = new PageStyleManager;
+            styles->setTargetContext(engine->rootContext());
+            return styles;
+        };
+        m_hub = new DispatchObj(factory, this);
+        m_hub->createObjects();
+        m_hub->bindObjects();
+        ocltest::setUpPageEngine(engine, m_hub);
+        m_hub->afterPageLoadInit();
+        return true;
+    }
+
+    void stop()
+    {
+        if (m_hub)
+            m_hub->appAboutToQuit();
+        delete m_hub;
+        m_hub = nullptr;
+        m_cloud.stop();
+    }
+
+    // Signed out, nothing remembered, no requests recorded, the simulator's
+    // accounts and answers as at the start; the settings file rewritten (so
+    // isFirstLogin is true again) and the first installation over.
+    Q_INVOKABLE bool reset()
+    {
+        ConfigureManager* config = ConfigureManager::instance();
+        config->setLoginToken(QString());
+        config->setUserId(QString());
+        if (InformationNotifier::instance()->isLogin())
+            InformationNotifier::instance()->setIsLogin(false);
+        m_cloud.sim().clear();
+        if (!m_cloud.configure(settings()))
+            return false;
+        config->setIsFirstInstall(false);
+        return true;
+    }
+
+    // The bodies received at a path ("/v3/am/pcLogin"), in order.
+    Q_INVOKABLE QVariantList bodies(const QString& path) const
+    {
+        QVariantList out;
+        for (const CloudSimRequest& r : m_cloud.sim().requests())
+            if (r.path == path)
+                out << r.json.object().toVariantMap();
+        return out;
+    }
+    // The raw bytes of the bodies received at a path, as UTF-8 text.
+    Q_INVOKABLE QStringList rawBodies(const QString& path) const
+    {
+        QStringList out;
+        for (const CloudSimRequest& r : m_cloud.sim().requests())
+            if (r.path == path)
+                out << QString::fromUtf8(r.body);
+        return out;
+    }
+    Q_INVOKABLE int requestCount() const { return m_cloud.sim().requests().size(); }
+    // True when a request failed its route's check (off-key body, misplaced token).
+    Q_INVOKABLE bool anyFlagged() const
+    {
+        for (const CloudSimRequest& r : m_cloud.sim().requests())
+            if (r.flagged)
+                return true;
+        return false;
+    }
+
+    // A remembered sign-in written to the settings file and read back as at
+    // a start (isFirstLogin true); the password comes back zero-filled.
+    Q_INVOKABLE void remember(const QString& account, const QString& password, bool remembered)
+    {
+        ConfigureManager* config = ConfigureManager::instance();
+        config->setIsRemberPassWd(remembered);
+        config->setUserAccount(account.toLatin1(), true);
+        config->setUserPasswd(password.toUtf8(), true);
+        config->loadConfigureFile(m_cloud.iniPath());
+    }
+    // The first-install flag as the machine-wide settings file holds it
+    // (true when unset).
+    Q_INVOKABLE bool firstInstallInFile() const
+    {
+        QSettings machine(QSettings::IniFormat, QSettings::SystemScope, QStringLiteral("OCLTools"),
+                          QStringLiteral("OCLTools"));
+        return machine.value(QStringLiteral("isFirstInstall"), true).toBool();
+    }
+    // The flag in memory and in the machine-wide file.
+    Q_INVOKABLE void setFirstInstall(bool first) { ConfigureManager::instance()->setIsFirstInstall(first); }
+    // The signed-in token and user id.
+    Q_INVOKABLE QString token() const { return ConfigureManager::instance()->token(); }
+    Q_INVOKABLE QString userId() const { return ConfigureManager::instance()->userId(); }
+
+private:
+    CloudFixture::Settings settings() const
+    {
+        CloudFixture::Settings s;
+        // The hub's LAN search stays on loopback.
+        s.extraKeys = {{QStringLiteral("Platform/lanBroadcastAddress"), QStringLiteral("127.255.255.255")},
+                       {QStringLiteral("Platform/lanBindAddress"), QStringLiteral("127.0.0.1")},
+                       {QStringLiteral("Platform/passwordKey"), kPasswordKey}};
+        return s;
+    }
+
+    CloudFixture m_cloud;
+    DispatchObj* m_hub = nullptr;
+};
+
+class Setup : public QObject
+{
+    Q_OBJECT
+public slots:
+    void applicationAvailable()
+    {
+        ocltest::preparePageProcess();
+        qputenv("XDG_RUNTIME_DIR", m_runtime.path().toUtf8());
+    }
+
+    void qmlEngineAvailable(QQmlEngine* engine)
+    {
+        auto* sim = new LoginPagesSim(engine);
+        if (!sim->start(engine))
+            qFatal("the cloud simulator did not start");
+        engine->rootContext()->setContextProperty(QStringLiteral("Sim"), sim);
+    }
+
+private:
+    QTemporaryDir m_runtime;
+};
+
+int main(int argc, char* argv[])
+{
+    int code = 0;
+    {
+        QApplication app(argc, argv);
+        Setup setup;
+        code = quick_test_main_with_setup(argc, argv, "tst_loginpages", QUICK_TEST_SOURCE_DIR, &setup);
+    }
+    ocltest::finishProcess(code);
+}
+
+#include "tst_loginpages.moc"
