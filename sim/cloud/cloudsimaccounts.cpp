@@ -177,6 +177,7 @@ bool CloudSimAccounts::load(const QJsonObject& scenario, QString* errorText)
     m_accounts = accounts;
     m_switches = switches;
     m_aliases.clear();
+    m_revoked.clear();
     return true;
 }
 
@@ -260,6 +261,61 @@ bool CloudSimAccounts::removeCamera(const QString& token, const QString& uid)
     return removed;
 }
 
+void CloudSimAccounts::putRecord(const QString& userName, const QString& token, const QString& userId,
+                                 const QJsonArray& own)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (Account& a : m_accounts) {
+        if (a.userName == userName) {
+            a.token = token;
+            a.userId = userId;
+            return;
+        }
+    }
+    Account a;
+    a.userName = userName;
+    a.token = token;
+    a.userId = userId;
+    a.own = own;
+    m_accounts.append(a);
+}
+
+bool CloudSimAccounts::recordOf(const QString& userName, QString* token, QString* userId) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (const Account& a : m_accounts) {
+        if (a.userName == userName) {
+            if (token)
+                *token = a.token;
+            if (userId)
+                *userId = a.userId;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CloudSimAccounts::revokeToken(const QString& token)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!accountByToken(token))
+        return false;
+    m_revoked.insert(token);
+    return true;
+}
+
+void CloudSimAccounts::restoreToken(const QString& token)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_revoked.remove(token);
+}
+
+bool CloudSimAccounts::isRevoked(const QString& token) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_revoked.contains(token);
+}
+
 const CloudSimAccounts::Account* CloudSimAccounts::accountByToken(const QString& token) const
 {
     return const_cast<CloudSimAccounts*>(this)->accountByToken(token);
@@ -267,7 +323,7 @@ const CloudSimAccounts::Account* CloudSimAccounts::accountByToken(const QString&
 
 CloudSimAccounts::Account* CloudSimAccounts::accountByToken(const QString& token)
 {
-    if (token.isEmpty())
+    if (token.isEmpty() || m_revoked.contains(token))
         return nullptr;
     for (Account& a : m_accounts) {
         if (a.token == token)
@@ -292,7 +348,8 @@ CloudSimResponse CloudSimAccounts::login(const CloudSimRequest& request)
 
     std::lock_guard<std::mutex> lock(m_mutex);
     for (const Account& a : qAsConst(m_accounts)) {
-        if (a.realm == realm && a.ticket == ticket && a.userName == userName) {
+        if (!a.ticket.isEmpty() && a.realm == realm && a.ticket == ticket && a.userName == userName) {
+            m_revoked.remove(a.token);
             return reply(QJsonObject{{QStringLiteral("error_code"), QStringLiteral("0")},
                                      {QStringLiteral("token"), a.token},
                                      {QStringLiteral("user_id"), a.userId}},

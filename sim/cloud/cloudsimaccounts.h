@@ -4,6 +4,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <mutex>
@@ -60,6 +61,16 @@ public:
     QString userIdOfToken(const QString& token) const;
     // Takes uid out of the cameras of the account holding token; false when it has no such camera.
     bool removeCamera(const QString& token, const QString& uid);
+    // Records of own accounts (see OwnAccountRoutes): a record without realm or ticket, so the token exchange
+    // never matches it. Replaces the record of that user name (its cameras stay), or appends one.
+    void putRecord(const QString& userName, const QString& token, const QString& userId, const QJsonArray& own = {});
+    // The token and user id of the record of that user name (either may be null); false when there is none.
+    bool recordOf(const QString& userName, QString* token, QString* userId) const;
+    // Sign-out: the token opens no record any more (device list, sign-out, ...) until restoreToken() or the
+    // exchange hands it out again. False for an unknown or already revoked token.
+    bool revokeToken(const QString& token);
+    void restoreToken(const QString& token);
+    bool isRevoked(const QString& token) const;
     // Device-list requests answered so far (every answer, flagged ones included).
     int deviceListRequests() const;
     // Builds a complete, valid device entry (own camera, online, memory card, one lens unless lenses == 2) that
@@ -102,5 +113,6 @@ private:
     QList<Account> m_accounts;
     Switches m_switches;
     QHash<QString, QString> m_aliases;
+    QSet<QString> m_revoked; // tokens signed out
     int m_deviceListRequests = 0;
 };

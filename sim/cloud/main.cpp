@@ -7,7 +7,8 @@
 // gives every camera that broker. Its "cloudEvents" are served by the cloud
 // event routes, and --clips serves a cloudclips folder as the events' media.
 // Its "alarms" are served by the alarm routes, with the pictures of
-// --alarm-pictures.
+// --alarm-pictures. Its "ownAccounts" sign in with a phone number or e-mail
+// address through the own-account routes.
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
@@ -24,6 +25,7 @@
 #include "cloudsimaccounts.h"
 #include "deviceroutes.h"
 #include "mediaroutes.h"
+#include "ownaccountroutes.h"
 
 namespace {
 
@@ -85,6 +87,7 @@ int main(int argc, char* argv[])
     MediaRoutes media;
     CloudEventRoutes events(&accounts, &media);
     AlarmRoutes alarms(&accounts);
+    OwnAccountRoutes ownAccounts(&accounts);
     CloudSim sim;
     QString error;
     QJsonObject scenarioObject;
@@ -109,7 +112,8 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "cloudsim: cannot read %s\n", qPrintable(parser.value(alarmPictures)));
         return 2;
     }
-    if (!events.load(scenarioObject, &error) || !alarms.load(scenarioObject, &error)) {
+    if (!events.load(scenarioObject, &error) || !alarms.load(scenarioObject, &error)
+        || !ownAccounts.load(scenarioObject, &error)) {
         std::fprintf(stderr, "cloudsim: %s\n", qPrintable(error));
         return 2;
     }
@@ -118,6 +122,7 @@ int main(int argc, char* argv[])
         devices.install(sim);
         events.install(sim);
         alarms.install(sim);
+        ownAccounts.install(sim);
     } else if (parser.isSet(alarmPictures)) {
         alarms.installPictures(sim);
     }

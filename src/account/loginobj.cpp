@@ -128,48 +128,6 @@ void LoginObj::setExchangeGuardIntervalForTest(int ms)
     m_guardTimer->setInterval(ms);
 }
 
-int LoginObj::login(QString, QString, bool)
-{
-    qInfo() << "LoginObj::login"
-            << "own-account sign-in is not available";
-    return result(OclEnum::LoginResult::eResultDataEmpty);
-}
-
-int LoginObj::logOut()
-{
-    qInfo() << "LoginObj::logOut"
-            << "own-account sign-out is not available";
-    return result(OclEnum::LoginResult::eLoginOutFail);
-}
-
-int LoginObj::getRegisterVerificationCode(QString)
-{
-    qInfo() << "LoginObj::getRegisterVerificationCode"
-            << "not available";
-    return result(OclEnum::LoginResult::eGetVerificationCodeFail);
-}
-
-int LoginObj::registerAccount(QString, QString, QString)
-{
-    qInfo() << "LoginObj::registerAccount"
-            << "not available";
-    return result(OclEnum::LoginResult::eRegisterFail);
-}
-
-int LoginObj::forgetPwd(QString, QString, QString)
-{
-    qInfo() << "LoginObj::forgetPwd"
-            << "not available";
-    return result(OclEnum::LoginResult::eForgetPwdFail);
-}
-
-int LoginObj::safeAuth(QString, QString)
-{
-    qInfo() << "LoginObj::safeAuth"
-            << "not available";
-    return result(OclEnum::LoginResult::eAuthFail);
-}
-
 int LoginObj::loginCorvane()
 {
     m_quitting = false;

@@ -34,6 +34,8 @@ public:
     // How long an outstanding token exchange refuses a second one (10000 ms).
     void setExchangeGuardIntervalForTest(int ms);
     bool isSdkInitialised() const { return m_sdkInitialised; }
+    // How long an own-account request waits for its answer (5000 ms).
+    void setRequestTimeoutForTest(int ms);
 
 signals:
     // LoginType: eHaveLogin asks to sign out, eNotLogin starts the sign-in.
@@ -42,8 +44,11 @@ signals:
     void signalSendRequestData(RequestMessageData data);
 
 public slots:
-    // The own-account operations (under the other brand flag); for now each
-    // only logs and reports its failure code.
+    // The own-account operations (a phone number or e-mail address and a
+    // password, under the other brand flag; logOut in both brands). Each
+    // sends one request and waits for its answer (the GUI thread keeps
+    // painting, user input waits) and returns a LoginResult; while one
+    // waits, every call of them returns eLoginIng at once.
     virtual int login(QString account, QString pwd, bool isSavePwd);
     virtual int logOut();
     virtual int getRegisterVerificationCode(QString account);
@@ -81,10 +86,17 @@ private:
     // After an error code from the server: the remembered sign-in, the token
     // and the ticket are cleared.
     void clearSignIn();
+    // One own-account request and its answer; false (the record untouched)
+    // when this object was destroyed during the wait.
+    bool sendOwnRequest(int urlIndex, const QByteArray& body, RequestMessageData* answer);
 
     AsynRequest* m_request = nullptr;
     QTimer* m_guardTimer = nullptr; // runs while a token exchange is outstanding
     bool m_sdkInitialised = false;
     bool m_quitting = false;
     QByteArray m_realm; // the application id as the SDK takes it (UTF-8)
+
+    // The own-account operations.
+    bool m_ownRequestWaiting = false; // an own-account request waits for its answer
+    int m_ownRequestTimeoutMs = 5000;
 };

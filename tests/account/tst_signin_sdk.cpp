@@ -69,7 +69,7 @@ void TestSignInSdk::metaDataOrder()
                           "logOutCorvane", "loginCorvaneToPellor", "slotAsynReuqest", "handleGeneralNotifyMesage"}));
     LoginObj login;
     login.createInit();
-    // Own-account sign-out stays unavailable: sign-out ends only the partner session.
+    // Signed out, the platform sign-out sends nothing.
     QCOMPARE(login.logOut(), toInt(OclEnum::LoginResult::eLoginOutFail));
 }
 

@@ -122,7 +122,22 @@ bool CloudFixture::useTestAccount()
     m_cloudEvents.install(m_sim);
     m_alarms.reset();
     m_alarms.install(m_sim);
+    m_ownAccounts.reset();
+    m_ownAccounts.addAccount(testOwnAccount());
+    m_ownAccounts.install(m_sim);
     return true;
+}
+
+OwnAccountRoutes::Account CloudFixture::testOwnAccount()
+{
+    OwnAccountRoutes::Account a;
+    a.phone = kOwnPhone;
+    a.email = kOwnEmail;
+    a.password = kOwnPassword;
+    a.code = kOwnCode;
+    a.token = kOwnToken;
+    a.userId = kOwnUserId;
+    return a;
 }
 
 bool CloudFixture::configure(const Settings& settings)

@@ -15,6 +15,7 @@
 #include "cloudsimaccounts.h"
 #include "deviceroutes.h"
 #include "mediaroutes.h"
+#include "ownaccountroutes.h"
 
 // A running cloud simulator and a temporary oclTools.ini whose [Platform]
 // keys point at it, loaded into ConfigureManager and applied to the TLS
@@ -35,6 +36,14 @@ public:
     static inline const QString kTestTicket = QStringLiteral("ST-test-ticket-7f3a");
     static inline const QString kTestToken = QStringLiteral("tok-test-91c2");
     static inline const QString kTestUserId = QStringLiteral("4242");
+    // The own account useTestAccount() adds to ownAccounts(): a record of its own under kOwnPhone, no cameras.
+    static inline const QString kOwnPhone = QStringLiteral("13800001111");
+    static inline const QString kOwnEmail = QStringLiteral("own@example.com");
+    static inline const QString kOwnPassword = QStringLiteral("abcd1234");
+    static inline const QString kOwnCode = QStringLiteral("135790");
+    static inline const QString kOwnToken = QStringLiteral("tok-own-5e21");
+    static inline const QString kOwnUserId = QStringLiteral("5151");
+    static OwnAccountRoutes::Account testOwnAccount();
 
     // Settings written into the [Platform] group, and keys of any group.
     struct Settings
@@ -99,6 +108,9 @@ public:
     DeviceRoutes& deviceRoutes() { return m_deviceRoutes; }
     CloudEventRoutes& cloudEvents() { return m_cloudEvents; }
     AlarmRoutes& alarms() { return m_alarms; }
+    // The own-account routes (sign-in with a phone or e-mail, codes, registration, reset; see
+    // sim/cloud/README.md), installed and reset by useTestAccount().
+    OwnAccountRoutes& ownAccounts() { return m_ownAccounts; }
     // Draws "1.png" … "<count>.png" (64×48: the number in large digits on a ground of its own colour) into dir,
     // loads them into alarms() and installs their routes on sim() and the running peers. False when a picture
     // cannot be written.
@@ -115,6 +127,7 @@ private:
     MediaRoutes m_media;
     CloudEventRoutes m_cloudEvents{&m_accounts, &m_media};
     AlarmRoutes m_alarms{&m_accounts};
+    OwnAccountRoutes m_ownAccounts{&m_accounts};
     bool m_mediaLoaded = false;
     CloudSim m_sim;
     std::list<std::unique_ptr<CloudSim>> m_peers;
