@@ -2,6 +2,7 @@
 // program's hub with its own objects and the real LoginObj, against the cloud
 // simulator's own-account routes; the page styles of the shipped sheets. The
 // QML files get the simulator as "Sim" (see loginpages/README).
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QQmlContext>
@@ -17,6 +18,8 @@
 #include "pageengine.h"
 #include "preview/previewobject.h"
 #include "quicktestmain.h"
+#include "records/devicelistmodel.h"
+#include "records/devicetreeitem.h"
 #include "shell/configuremanager.h"
 #include "shell/dispatchobj.h"
 #include "shell/informationnotifier.h"
@@ -24,6 +27,34 @@
 namespace {
 // The key of the remembered password in the tests' settings file.
 const QString kPasswordKey = QStringLiteral("00112233445566778899aabbccddeeff");
+
+// One scripted reply from its QML description (see loginpages/README).
+CloudSimResponse replyOf(const QVariantMap& map)
+{
+    CloudSimResponse reply;
+    if (map.contains(QStringLiteral("fault"))) {
+        CloudSimResponse::Fault fault = CloudSimResponse::Fault::None;
+        if (!CloudSimResponse::faultFromName(map.value(QStringLiteral("fault")).toString(), &fault))
+            qWarning() << "unknown fault" << map.value(QStringLiteral("fault")).toString();
+        reply = CloudSimResponse::faulty(fault, map.value(QStringLiteral("arg")).toLongLong());
+    } else if (map.contains(QStringLiteral("ok"))) {
+        reply = OwnAccountRoutes::okReply(QJsonValue::fromVariant(map.value(QStringLiteral("ok"))));
+    } else if (map.value(QStringLiteral("noCode")).toBool()) {
+        reply = OwnAccountRoutes::codeReply(QJsonValue(QJsonValue::Undefined));
+    } else {
+        reply = OwnAccountRoutes::codeReply(QJsonValue::fromVariant(map.value(QStringLiteral("code"))));
+    }
+    reply.delayMs += map.value(QStringLiteral("delayMs")).toInt();
+    return reply;
+}
+
+QVariantMap accountMap(const OwnAccountRoutes::Account& a)
+{
+    return {{QStringLiteral("phone"), a.phone},       {QStringLiteral("email"), a.email},
+            {QStringLiteral("password"), a.password}, {QStringLiteral("code"), a.code},
+            {QStringLiteral("locked"), a.locked},     {QStringLiteral("token"), a.token},
+            {QStringLiteral("user_id"), a.userId}};
+}
 } // namespace
 
 // What the QML tests ask of the cloud simulator, the settings and the hub.
@@ -78,6 +109,8 @@ public:
         if (InformationNotifier::instance()->isLogin())
             InformationNotifier::instance()->setIsLogin(false);
         m_cloud.sim().clear();
+        if (!m_cloud.useTestAccount())
+            return false;
         if (!m_cloud.configure(settings()))
             return false;
         config->setIsFirstInstall(false);
@@ -110,6 +143,64 @@ public:
             if (r.flagged)
                 return true;
         return false;
+    }
+
+    // Replies answered in turn at path before the route's own answer.
+    Q_INVOKABLE void script(const QString& path, const QVariantList& replies)
+    {
+        QList<CloudSimResponse> list;
+        for (const QVariant& r : replies)
+            list << replyOf(r.toMap());
+        m_cloud.ownAccounts().script(path, list);
+    }
+    Q_INVOKABLE void setDelay(const QString& path, int ms) { m_cloud.ownAccounts().setDelay(path, ms); }
+    Q_INVOKABLE void setHold(const QString& path, bool on) { m_cloud.ownAccounts().setHold(path, on); }
+    Q_INVOKABLE bool release(const QString& key) { return m_cloud.sim().release(key); }
+    Q_INVOKABLE QStringList heldKeys() const { return m_cloud.sim().heldKeys(); }
+    // Another own account: {phone, email, password, code, locked}.
+    Q_INVOKABLE void addAccount(const QVariantMap& map)
+    {
+        OwnAccountRoutes::Account a;
+        a.phone = map.value(QStringLiteral("phone")).toString();
+        a.email = map.value(QStringLiteral("email")).toString();
+        a.password = map.value(QStringLiteral("password")).toString();
+        a.code = map.value(QStringLiteral("code")).toString();
+        a.locked = map.value(QStringLiteral("locked")).toBool();
+        a.token = QStringLiteral("tok-page-") + QString::number(++m_accountSerial);
+        a.userId = QString::number(7000 + m_accountSerial);
+        m_cloud.ownAccounts().addAccount(a);
+    }
+    // The own account's record ({} when none).
+    Q_INVOKABLE QVariantMap account(const QString& phoneOrEmail) const
+    {
+        OwnAccountRoutes::Account a;
+        if (!m_cloud.ownAccounts().account(phoneOrEmail, &a))
+            return {};
+        return accountMap(a);
+    }
+    Q_INVOKABLE void setLocked(const QString& phoneOrEmail, bool locked)
+    {
+        m_cloud.ownAccounts().setLocked(phoneOrEmail, locked);
+    }
+    Q_INVOKABLE QString issuedCode(const QString& phoneOrEmail) const
+    {
+        return m_cloud.ownAccounts().issuedCode(phoneOrEmail);
+    }
+    // The test own account holds count cameras (offline: no camera serves them).
+    Q_INVOKABLE void giveOwnCameras(int count)
+    {
+        QJsonArray cameras;
+        for (int i = 1; i <= count; ++i)
+            cameras << CloudSimAccounts::cameraEntry(QStringLiteral("LOGINPAGE%1").arg(i, 11, 10, QLatin1Char('0')),
+                                                     QStringLiteral("摄像机%1").arg(i),
+                                                     QStringLiteral("cam-pw-%1").arg(i));
+        m_cloud.accounts().setCameras(CloudFixture::kOwnPhone, cameras);
+    }
+    // The cameras in the account branch of the device tree.
+    Q_INVOKABLE int signedInCameras() const
+    {
+        DeviceListModel* tree = m_hub && m_hub->deviceObj() ? m_hub->deviceObj()->deviceListModel() : nullptr;
+        return tree && tree->onLineBranch() ? tree->onLineBranch()->childCount() : -1;
     }
 
     // A remembered sign-in written to the settings file and read back as at
@@ -147,8 +238,10 @@ private:
         return s;
     }
 
-    CloudFixture m_cloud;
+    // ownAccounts() is used from const members; its members are thread-safe.
+    mutable CloudFixture m_cloud;
     DispatchObj* m_hub = nullptr;
+    int m_accountSerial = 0;
 };
 
 class Setup : public QObject
