@@ -341,6 +341,47 @@ Item {
             tryCompare(notice, "visible", false, 4000)
         }
 
+        // The links open the reset and registration pages, their back
+        // buttons return; a closed page comes back as the sign-in page at the
+        // next request.
+        function test_pageLinks_data() {
+            return [
+                { tag: "reset", link: "forgetLink", index: 1 },
+                { tag: "registration", link: "registerLink", index: 2 },
+            ]
+        }
+
+        function test_pageLinks(data) {
+            var closed = 0
+            var count = function() { closed++ }
+            main.closePage.connect(count)
+            showPage()
+            var other = main.pageList()[data.index]
+            click(child(data.link))
+            compare(main.currentIndex, data.index)
+            tryCompare(other, "visible", true)
+            compare(page.visible, false)
+            verify(TestSupport.waitExposed(other))
+
+            click(findChild(other.contentItem, "backButton"))
+            compare(main.currentIndex, 0)
+            tryCompare(page, "visible", true)
+            compare(other.visible, false)
+            verify(TestSupport.waitExposed(page))
+
+            click(child(data.link))
+            tryCompare(other, "visible", true)
+            verify(TestSupport.waitExposed(other))
+            click(findChild(other.contentItem, "closeButton"))
+            compare(other.visible, false)
+            compare(closed, 1)
+            compare(main.currentIndex, data.index)
+            requestSignIn()
+            tryCompare(page, "visible", true)
+            compare(other.visible, false)
+            main.closePage.disconnect(count)
+        }
+
         // Closing hides the page and tells the main page; the index stays.
         function test_close() {
             var closed = 0

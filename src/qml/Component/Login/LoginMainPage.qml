@@ -16,7 +16,7 @@ Item {
 
     // The pages by index.
     function pageList() {
-        return [loginPage, null, null, safeAuthPage]
+        return [loginPage, forgetPwdPage, registerPage, safeAuthPage]
     }
 
     // Hides every page but the current one, then shows that one.
@@ -49,6 +49,22 @@ Item {
             safeAuthPage.captchaAccount = account
             loginMainPage.currentIndex = 3
         }
+    }
+
+    ForgetPwdPage {
+        id: forgetPwdPage
+        isVisible: false
+        onClosePage: loginMainPage.closePage()
+        onSwitchPage: loginMainPage.currentIndex = index
+        onShowLoginNotice: loginMainPage.showLoginNotice(text)
+    }
+
+    RegisterPage {
+        id: registerPage
+        isVisible: false
+        onClosePage: loginMainPage.closePage()
+        onSwitchPage: loginMainPage.currentIndex = index
+        onShowLoginNotice: loginMainPage.showLoginNotice(text)
     }
 
     SafeAuthPage {
