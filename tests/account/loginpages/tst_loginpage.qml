@@ -125,7 +125,7 @@ Item {
         function test_autoSignIn() {
             Sim.remember(stage.ownPhone, stage.ownPassword, true)
             compare(ConfigureManager.isFirstLogin, true)
-            compare(ConfigureManager.userPasswd.byteLength, 16)
+            compare(Sim.rememberedPasswordBytes(), 16)
             requestSignIn()
             compare(child("accountField").editText, stage.ownPhone)
             compare(child("passwordField").editText, stage.ownPassword)
