@@ -447,6 +447,10 @@ void TestCloudSimAccounts::demoExecutable()
     const Answer list = CloudFixture::post(base + CloudSimAccounts::kDeviceListPath, listBody(0, 10, 0, "tok-demo-3d9f07aa"));
     const Answer wrong =
         CloudFixture::post(base + CloudSimAccounts::kLoginPath, loginBody("corvane.ocltoolsapp", "ST-test-ticket-7f3a", "demo-user"));
+    // The demo's own account shares the demo account's record.
+    const Answer own = CloudFixture::post(
+        base + QStringLiteral("/v3/am/pcLogin"),
+        R"({"header":{"seqno":1,"package_name":"p"},"login_mode":0,"phone_no":"13800001111","password":"demo1234"})");
     sim.terminate();
     if (!sim.waitForFinished(5000)) {
         sim.kill();
@@ -454,6 +458,8 @@ void TestCloudSimAccounts::demoExecutable()
     }
     QCOMPARE(login.json, (QJsonObject{{"error_code", "0"}, {"token", "tok-demo-3d9f07aa"}, {"user_id", "10001"}}));
     QCOMPARE(wrong.json, (QJsonObject{{"error_code", "E_006_001"}}));
+    QCOMPARE(own.json, (QJsonObject{{"error_code", "0"},
+                                    {"body", QJsonObject{{"token", "tok-demo-3d9f07aa"}, {"user_id", "10001"}}}}));
     const QJsonArray entries = list.json.value("device_info_list").toArray();
     QCOMPARE(uids(entries), (QStringList{"DEMO0000000000000001", "DEMO0000000000000002", "DEMO0000000000000003",
                                          "DEMO0000000000000009"}));
