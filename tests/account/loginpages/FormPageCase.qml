@@ -35,6 +35,14 @@ TestCase {
         LoginMainPage {}
     }
 
+    // Presses the submit button from a timer while a code request waits for
+    // its answer (keys and clicks do not reach the page then).
+    Timer {
+        id: duringWait
+        interval: 100
+        onTriggered: page.submit()
+    }
+
     function init() {
         TestSupport.captureWarnings()
         verify(Sim.reset())
@@ -45,6 +53,7 @@ TestCase {
     }
 
     function cleanup() {
+        duringWait.stop()
         page = null
         main = null
         TestSupport.flushDeletes()
@@ -305,5 +314,23 @@ TestCase {
         tryCompare(InformationNotifier, "isLogin", true)
         compare(login.visible, false)
         verify(Sim.token() !== "")
+    }
+
+    // While a code request waits, a submit is refused at once: nothing is
+    // sent and the page shows only the code request's outcome.
+    function test_submitDuringCodeRequest() {
+        showPage(pageIndex)
+        fill("abcd1234")
+        child("agreeBox").checked = true
+        Sim.script("/v3/am/get_verify_code", [{code: "0", delayMs: 1000}])
+        duringWait.start()
+        mouseClick(child("codeButton"))
+        compare(duringWait.running, false)
+        compare(child("resultLine").visible, false)
+        compare(child("noticeText").parent.visible, false)
+        compare(child("codeButton").buttonText, "再次获取 60s")
+        compare(Sim.bodies(submitPath).length, 0)
+        compare(Sim.bodies("/v3/am/get_verify_code").length, 1)
+        compare(text("passwordField"), "abcd1234")
     }
 }
