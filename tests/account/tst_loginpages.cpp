@@ -213,6 +213,8 @@ public:
         config->setUserPasswd(password.toUtf8(), true);
         config->loadConfigureFile(m_cloud.iniPath());
     }
+    // The size of the remembered password as read back (its zero fill included).
+    Q_INVOKABLE int rememberedPasswordBytes() const { return ConfigureManager::instance()->userPasswd().size(); }
     // The first-install flag as the machine-wide settings file holds it
     // (true when unset).
     Q_INVOKABLE bool firstInstallInFile() const

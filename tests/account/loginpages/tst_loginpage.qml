@@ -125,7 +125,7 @@ Item {
         function test_autoSignIn() {
             Sim.remember(stage.ownPhone, stage.ownPassword, true)
             compare(ConfigureManager.isFirstLogin, true)
-            compare(ConfigureManager.userPasswd.byteLength, 16)
+            compare(Sim.rememberedPasswordBytes(), 16)
             requestSignIn()
             compare(child("accountField").editText, stage.ownPhone)
             compare(child("passwordField").editText, stage.ownPassword)
@@ -275,12 +275,23 @@ Item {
             Sim.setDelay(stage.loginPath, 1000)
             typeSignIn(stage.ownPhone, stage.ownPassword)
             var shot = ""
-            duringWait.action = function() { shot = TestSupport.saveWindowImage(testCase.page, "loginpage-signingin") }
+            var again = null
+            duringWait.action = function() {
+                shot = TestSupport.saveWindowImage(testCase.page, "loginpage-signingin")
+                // A second press while the first waits changes nothing.
+                testCase.page.signIn()
+                again = { buttonText: testCase.child("submitButton").buttonText,
+                          resultShown: testCase.child("resultLine").visible }
+            }
             duringWait.start()
             click(child("submitButton"))
             verify(duringWait.seen)
             compare(duringWait.seen.buttonText, "登录中...")
             verify(shot !== "")
+            verify(again)
+            compare(again.buttonText, "登录中...")
+            compare(again.resultShown, false)
+            compare(Sim.bodies(stage.loginPath).length, 1)
             compare(InformationNotifier.isLogin, true)
             compare(child("submitButton").buttonText, "登 录")
         }
