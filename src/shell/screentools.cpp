@@ -11,12 +11,7 @@ ScreenTools* ScreenTools::instance()
     return s_instance;
 }
 
-ScreenTools::ScreenTools()
-{
-#ifdef OCL_BRAND_PELLOR
-    m_isPellor = true;
-#endif
-}
+ScreenTools::ScreenTools() : m_isPellor(QLatin1String(OCL_DEFAULT_BRAND) == QLatin1String("PELLOR")) {}
 
 void ScreenTools::setBrandForTest(bool pellor)
 {

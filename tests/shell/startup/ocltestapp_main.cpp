@@ -43,6 +43,7 @@
 #include "records/videoinformation.h"
 #include "records/videooperatemessage.h"
 #include "shell/configuremanager.h"
+#include "shell/enumnamespace.h"
 #include "shell/informationnotifier.h"
 #include "sysinfo.h"
 
@@ -539,6 +540,18 @@ void runAction(Application& app, const QString& action)
                                  [messages] { say(QStringLiteral("ALARM %1").arg(messages->rowCount())); });
             }
             alarms->getDevMsgWranFromServer(parts.at(1).toInt(), parts.at(2), QString(), 1);
+        } else if (name == "ownlogin" && parts.size() > 2) {
+            // ownlogin:<account>:<password> signs in with an own account as
+            // the sign-in page does; "OWNLOGIN <result>".
+            const int result = app.dispatchObj()->loginObj()->login(parts.at(1), parts.at(2), false);
+            if (result == toInt(OclEnum::LoginResult::eSuccess))
+                InformationNotifier::instance()->setIsLogin(true);
+            say(QStringLiteral("OWNLOGIN %1").arg(result));
+        } else if (name == "logout") {
+            // logout[:<tag>] is the platform sign-out of the sign-out
+            // confirmation; "LOGOUT [<tag> ]<result>".
+            const QString tag = parts.size() > 1 ? parts.at(1) + QLatin1Char(' ') : QString();
+            say(QStringLiteral("LOGOUT %1%2").arg(tag).arg(app.dispatchObj()->loginObj()->logOut()));
         } else if (name == "state") {
             reportState(app);
         } else if (name == "p2p") {

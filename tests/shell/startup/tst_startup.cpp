@@ -966,6 +966,13 @@ private slots:
         responderOptions.caFile = caFile;
         QVERIFY(responder.start(responderOptions, SignInWorld::kUids));
         const QString wifiPassword = QStringLiteral("Wlan-Pw-6630");
+        // An own account signs in and out at the end.
+        const QString ownPassword = QStringLiteral("Own-Pw-8c31x");
+        const QString ownToken = QStringLiteral("Own-Tok-77aa1");
+        OwnAccountRoutes::Account own = CloudFixture::testOwnAccount();
+        own.password = ownPassword;
+        own.token = ownToken;
+        world.cloudFixture().ownAccounts().addAccount(own);
         // A LAN camera added over its local HTTP interface: its AuthKey, the
         // user key and the query that carries it.
         const QString lanAuthKey = QStringLiteral("Lan-AuthKey-5521");
@@ -1015,6 +1022,14 @@ private slots:
         QVERIFY2(ocltest::waitUntil(
                      [&] { return run.log().contains(QStringLiteral("告警消息获取失败:E_010_001")); }, 10000),
                  qPrintable(run.log()));
+        // The platform sign-out of the partner session, then an own-account
+        // sign-in and its sign-out.
+        run.write("logout:partner\n");
+        QVERIFY2(run.waitForLine(QStringLiteral("LOGOUT partner 28"), 10000), qPrintable(run.out()));
+        run.write(QStringLiteral("ownlogin:%1:%2\n").arg(CloudFixture::kOwnEmail, ownPassword).toUtf8());
+        QVERIFY2(run.waitForLine(QStringLiteral("OWNLOGIN 1"), 10000), qPrintable(run.out()));
+        run.write("logout:own\n");
+        QVERIFY2(run.waitForLine(QStringLiteral("LOGOUT own 28"), 10000), qPrintable(run.out()));
         run.signal(SIGTERM);
         QCOMPARE(run.waitForExit(), 0);
         QString everything = run.err() + run.out();
@@ -1027,6 +1042,10 @@ private slots:
             QVERIFY2(!everything.contains(QString::fromLatin1(secret)), secret.constData());
         everything += broker.log();
         for (const QString& secret : world.secrets())
+            QVERIFY2(!everything.contains(secret), qPrintable(secret));
+        QVERIFY(everything.contains("LoginObj::login e-mail account, result 1"));
+        QCOMPARE(everything.count("LoginObj::logOut result 28"), 2);
+        for (const QString& secret : {ownPassword, ownToken})
             QVERIFY2(!everything.contains(secret), qPrintable(secret));
         for (const QString& secret : {wifiPassword, QStringLiteral("device_pwd"), lanAuthKey,
                                       ocltest::LanFixture::defaultUserKey(), QStringLiteral("userkey=")})
