@@ -309,10 +309,12 @@ ModalPage {
             }
         }
 
-        // The notice another page left, over the middle of the page.
+        // The notice another page left, at the foot of the page.
         Rectangle {
             objectName: "noticeOverlay"
-            anchors.centerIn: parent
+            anchors.horizontalCenter: parent.horizontalCenter
+            anchors.bottom: parent.bottom
+            anchors.bottomMargin: 12
             width: Math.min(parent.width - 40, noticeText.implicitWidth + 40)
             height: noticeText.implicitHeight + 20
             radius: 6
