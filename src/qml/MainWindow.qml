@@ -7,6 +7,7 @@ import InformationNotifier 1.0
 import ScreenTools 1.0
 import Component.DeviceManager 1.0
 import Component.Edit 1.0
+import Component.Login 1.0
 import Component.VideoPage 1.0
 
 // The main page: device panel beside the video page, the busy overlay and
@@ -124,6 +125,14 @@ Item {
             openMainWindowMessage("登录结果提示", "登录失败")
     }
 
+    // The own-account sign-in: the sign-in page shown again (also when it
+    // is the current one), with the remembered sign-in.
+    function openOwnAccountLogin() {
+        loginMainPage.currentIndex = -1
+        loginMainPage.currentIndex = 0
+        loginMainPage.theloginPageItem.autoLogin()
+    }
+
     // Shows a snapshot flying from a tile's rectangle to the device panel.
     function showCaptureScreen(imageName, x, y, w, h) {
         captureScreenControl.visible = false
@@ -183,7 +192,7 @@ Item {
                 mainWindow.openQuitLoginBox()
             } else if (type === OclEnum.LoginType.eNotLogin) {
                 if (ScreenTools.isPellor) {
-                    // The own-account sign-in pages come with their subsystem.
+                    mainWindow.openOwnAccountLogin()
                 } else if (ScreenTools.isCorvane) {
                     mainWindow.startCorvaneLogin()
                 }
@@ -216,6 +225,12 @@ Item {
         function onOpenSettingPage() {
             mainWindow.openSettingPage()
         }
+    }
+
+    // The own-account sign-in windows.
+    LoginMainPage {
+        id: loginMainPage
+        objectName: "loginMainPage"
     }
 
     // Sign-out confirmation; only the confirm button.

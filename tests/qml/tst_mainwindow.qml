@@ -2,6 +2,7 @@ import QtQuick 2.15
 import QtTest 1.15
 import OCL.Enum 1.0
 import InformationNotifier 1.0
+import ScreenTools 1.0
 
 // The main page's boxes and settings window, with a test hub.
 Item {
@@ -37,6 +38,7 @@ TestCase {
 
     function cleanup() {
         mainPage = null
+        ScreenTools.setBrandForTest(false)
         InformationNotifier.isLogin = false
         TestSupport.flushDeletes()
         compare(TestSupport.takeWarnings(), [])
@@ -175,6 +177,60 @@ TestCase {
         login.generalObjetNofity(OclEnum.CustomObjCmd.eLoginCorvaneToPellorResult, ["1", "ok"])
         compare(InformationNotifier.isLogin, true)
         compare(message.isVisible, false)
+    }
+
+    // The page loaded again under a brand.
+    function loadUnderBrand(pellor) {
+        ScreenTools.setBrandForTest(pellor)
+        compare(ScreenTools.isPellor, pellor)
+        compare(ScreenTools.isCorvane, !pellor)
+        var loader = mainPage.parent
+        loader.source = ""
+        loader.source = "qrc:/MainWindow.qml"
+        compare(loader.status, Loader.Ready)
+        mainPage = loader.item
+    }
+
+    function test_brandSignIn_data() {
+        return [
+            { tag: "corvane", pellor: false, signIn: ["loginCorvane"], signOut: ["logOut", "logOutCorvane"] },
+            { tag: "pellor", pellor: true, signIn: [], signOut: ["logOut"] },
+        ]
+    }
+
+    // Under the own-account brand a sign-in request shows the sign-in page,
+    // again after it was closed; the partner brand starts the SDK sign-in.
+    function test_brandSignIn(data) {
+        loadUnderBrand(data.pellor)
+        var pages = box("loginMainPage")
+        var loginPage = pages.theloginPageItem
+        compare(pages.currentIndex, -1)
+        compare(loginPage.visible, false)
+
+        login.signalLoginOperate(OclEnum.LoginType.eNotLogin)
+        compare(log.calls, data.signIn)
+        compare(pages.currentIndex, data.pellor ? 0 : -1)
+        if (data.pellor) {
+            tryCompare(loginPage, "visible", true)
+            verify(TestSupport.waitExposed(loginPage))
+            mouseClick(button(loginPage, "closeButton"))
+            compare(loginPage.visible, false)
+            compare(pages.currentIndex, 0)
+            login.signalLoginOperate(OclEnum.LoginType.eNotLogin)
+            tryCompare(loginPage, "visible", true)
+            compare(pages.thesafePageAuth.visible, false)
+        } else {
+            compare(loginPage.visible, false)
+        }
+        compare(log.calls, data.signIn)
+
+        log.clear()
+        var quitBox = box("quitLoginMessageBox")
+        login.signalLoginOperate(OclEnum.LoginType.eHaveLogin)
+        tryCompare(quitBox, "visible", true)
+        verify(TestSupport.waitExposed(quitBox))
+        mouseClick(button(quitBox, "confirmButton"))
+        compare(log.calls, data.signOut)
     }
 
     function test_settingsWindow() {

@@ -17,6 +17,8 @@
 bool drawDeviceListPictures(const QDir& root); // devicelistimages.cpp
 bool drawCardPlayBackPictures(const QDir& root); // cardplaybackimages.cpp
 bool drawCloudPlayBackPictures(const QDir& root); // cloudplaybackimages.cpp
+bool drawLoginPictures(const QDir& root); // loginimages.cpp
+bool drawRegisterPictures(const QDir& root); // registerimages.cpp
 
 namespace {
 
@@ -324,5 +326,7 @@ int main(int argc, char* argv[])
     ok = drawMessageInfoPictures(root) && ok;
     ok = drawCardPlayBackPictures(root) && ok;
     ok = drawCloudPlayBackPictures(root) && ok;
+    ok = drawLoginPictures(root) && ok;
+    ok = drawRegisterPictures(root) && ok;
     return ok ? 0 : 1;
 }
