@@ -333,6 +333,23 @@ Item {
             compare(child(from, "videoItem").x, 0)
         }
 
+        // Moves the pointer onto a hover bar's close button until the bar
+        // shows. On the run's shared screen another test's window can take
+        // the pointer for a moment (a leave event, then an enter at the real
+        // pointer's place); moving onto the button again brings the hover
+        // back, and only a bar that never shows over its button fails.
+        function hoverCloseButton(cellItem, bar, close) {
+            var state = ""
+            for (var attempt = 0; attempt === 0 || (attempt < 100 && !bar.visible); ++attempt) {
+                mouseMove(close, close.width / 2, close.height / 2)
+                wait(50)
+                var a = child(cellItem, "cellArea")
+                state = "hover " + a.containsMouse + " y " + a.mouseY + " closed " + cellItem.hoverBarClosed
+                        + " tips " + !!(cellItem.tile && cellItem.tile.isShowPlayTips)
+            }
+            verify(bar.visible, state)
+        }
+
         function test_hoverBarClose() {
             playInto(1, uids[0])
             verify(VideoPages.streams(tile(1)))
@@ -345,9 +362,7 @@ Item {
             verify(bar.visible)
             compare(child(bar, "hoverBarName").text, uids[0])
             var close = child(bar, "hoverCloseButton")
-            mouseMove(close, close.width / 2, close.height / 2)
-            wait(50)
-            verify(bar.visible)
+            hoverCloseButton(cell(1), bar, close)
             mouseClick(close)
             verify(!bar.visible)
             tryVerify(function() { return VideoPages.openSessions(uids[0]) === 0 }, 10000)
@@ -565,10 +580,8 @@ Item {
             verify(bar.visible)
             compare(child(bar, "hoverBarName").text, VideoPages.lanUid + "(局域网设备)")
             var close = child(bar, "hoverCloseButton")
-            mouseMove(close, close.width / 2, close.height / 2)
-            wait(50)
             // The bar is back over the close button before the click (a passing tip hides it).
-            tryVerify(function() { return bar.visible }, 5000)
+            hoverCloseButton(lanCell, bar, close)
             mouseClick(close)
             verify(!bar.visible)
             tryVerify(function() { return VideoPages.openSessions(VideoPages.lanUid) === 0 }, 10000)
