@@ -74,9 +74,9 @@ TestCase {
         var edit = createTemporaryObject(editComponent, stage, {})
         textSpy.target = edit
         edit.editTextField.forceActiveFocus()
-        keyClick(Qt.Key_A)
-        keyClick(Qt.Key_B)
-        keyClick(Qt.Key_Backspace)
+        TestSupport.keyInto(edit.editTextField, Qt.Key_A, "a")
+        TestSupport.keyInto(edit.editTextField, Qt.Key_B, "b")
+        TestSupport.keyInto(edit.editTextField, Qt.Key_Backspace)
         compare(textSpy.count, 3)
         compare(edit.editText, "a")
     }

@@ -304,11 +304,11 @@ TestCase {
         var field = item("micField", p)
         field.forceActiveFocus()
         field.selectAll()
+        // Keys go straight to the field: another test's window may hold the
+        // shared screen's focus.
         if (data.text === "")
-            keyClick(Qt.Key_Delete)
-        for (var i = 0; i < data.text.length; ++i)
-            keyClick(data.text.charAt(i))
-        keyClick(Qt.Key_Return)
+            TestSupport.keyInto(field, Qt.Key_Delete)
+        TestSupport.typeInto(field, data.text)
         if (data.refused) {
             compare(item("volumeErrorText", p).text, "请输入0到100的整数")
             compare(field.text, data.text)

@@ -100,15 +100,19 @@ void TestSupport::typeInto(QObject* item, const QString& text)
 {
     if (!item)
         return;
-    const auto send = [item](int key, const QString& keyText) {
-        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, keyText);
-        QCoreApplication::sendEvent(item, &press);
-        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, keyText);
-        QCoreApplication::sendEvent(item, &release);
-    };
     for (const QChar c : text)
-        send(c.isDigit() ? Qt::Key_0 + c.digitValue() : c.toUpper().unicode(), QString(c));
-    send(Qt::Key_Return, QStringLiteral("\r"));
+        keyInto(item, c.isDigit() ? Qt::Key_0 + c.digitValue() : c.toUpper().unicode(), QString(c));
+    keyInto(item, Qt::Key_Return, QStringLiteral("\r"));
+}
+
+void TestSupport::keyInto(QObject* item, int key, const QString& text)
+{
+    if (!item)
+        return;
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(item, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(item, &release);
 }
 
 bool TestSupport::waitExposed(QObject* window)

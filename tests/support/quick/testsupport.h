@@ -21,6 +21,8 @@ public:
     // Sends the keys of text, then Return, straight to an item (a text
     // field), whichever window has the focus of the shared X screen.
     Q_INVOKABLE void typeInto(QObject* item, const QString& text);
+    // Sends one key (with its text, if any) straight to an item, as typeInto.
+    Q_INVOKABLE void keyInto(QObject* item, int key, const QString& text = QString());
     // Waits until the window is shown and exposed, so it takes input.
     Q_INVOKABLE bool waitExposed(QObject* window);
     // Top-level windows that exist now (visible or not) with this title.
