@@ -367,18 +367,18 @@ void CustomTimeLine::mouseReleaseEvent(QMouseEvent* event)
     event->accept();
     const bool still =
         qFuzzyCompare(m_lastMousePos.x(), m_pressPos.x()) && qFuzzyCompare(m_lastMousePos.y(), m_pressPos.y());
+    // The hover line comes back under the mouse, also after a drag; a click
+    // takes the time under the release, also without hover events before it.
+    if (contains(event->localPos()))
+        hoverAt(event->localPos());
     // A release where the hover time does not belong to the day is no click.
-    if (still && (m_hoverTextValid || !m_hoverSeen)) {
+    if (still && m_hoverTextValid) {
         m_draw.playPos = toUnit(m_draw.hoverPos.x());
         m_draw.playX = toPixel(m_draw.playPos);
         m_draw.selectedTimeText = m_draw.hoverText;
         qInfo() << "==========send play back video time string==";
         emit signalSendPlayPositonTimeStr(getCurrentPlayPositonTimeStr());
     }
-    // The hover line comes back under the mouse, also after a drag.
-    if (contains(event->localPos()))
-        hoverAt(event->localPos());
-    m_draw.hovering = true;
     update();
 }
 
@@ -402,7 +402,6 @@ void CustomTimeLine::hoverLeaveEvent(QHoverEvent* event)
 void CustomTimeLine::hoverAt(const QPointF& pos)
 {
     m_draw.hovering = true;
-    m_hoverSeen = true;
     m_draw.hoverPos = pos;
     updateHoverText();
     rebuildHoverLayout();

@@ -140,7 +140,6 @@ private:
     QPointF m_lastMousePos;
     QPointF m_pressPos;
     // A hover position exists, and the hover text belongs to it.
-    bool m_hoverSeen = false;
     bool m_hoverTextValid = false;
     QString m_fontFamily;
     std::vector<Label> m_labels;

@@ -24,7 +24,6 @@
 namespace {
 
 constexpr qint64 kDigestPiece = 104857600; // 100 MiB
-constexpr int kDefaultStallMs = 30000;
 
 AppUpdate::QuitHandler& quitHandler()
 {
@@ -259,11 +258,8 @@ void AppUpdate::on_btn_update_clicked()
         return;
     }
 
-    int stallMs = ConfigureManager::instance()->updateStallTimeoutMs();
-    if (stallMs <= 0)
-        stallMs = kDefaultStallMs;
+    const int stallMs = ConfigureManager::instance()->updateStallTimeoutMs();
     QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setTransferTimeout(stallMs);
     qInfo().noquote() << "AppUpdate"
                       << "download from" << loggableUrl(url) << "stall time-out" << stallMs << "ms";

@@ -405,16 +405,6 @@ quint16 ConfigureManager::cameraFeaturesPort()
     return m_cameraFeaturesPort;
 }
 
-QString ConfigureManager::updateInstallCommand() const
-{
-    return m_updateInstallCommand;
-}
-
-int ConfigureManager::updateStallTimeoutMs() const
-{
-    return m_updateStallTimeoutMs;
-}
-
 QString ConfigureManager::mqttBrokerAddress(int type, int cluster)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -616,6 +606,18 @@ QString ConfigureManager::token()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return detachedCopy(m_token);
+}
+
+QString ConfigureManager::updateInstallCommand()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return detachedCopy(m_updateInstallCommand);
+}
+
+int ConfigureManager::updateStallTimeoutMs()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_updateStallTimeoutMs;
 }
 
 QString ConfigureManager::userId()

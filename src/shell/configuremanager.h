@@ -108,10 +108,10 @@ public:
 
     // The self-update's Platform/updateInstallCommand as written ("" when
     // unset: a verified installer is left for the user to install).
-    QString updateInstallCommand() const;
+    QString updateInstallCommand();
     // Platform/updateStallTimeoutMs: how long a download may receive nothing
     // before it fails (default 30000 ms).
-    int updateStallTimeoutMs() const;
+    int updateStallTimeoutMs();
 
 signals:
     void signalIsRemberPassWdChanged();
