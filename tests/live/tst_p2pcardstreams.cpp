@@ -133,7 +133,14 @@ private:
         out.cbSize = sizeof out;
         m_client = avClientStartEx(&in, &out);
         QVERIFY(m_client >= 0);
-        QVERIFY(ocltest::waitUntil([&] { return m_camera.newest() != nullptr; }, 3000));
+        // The camera hears of the started stream on its own thread, maybe
+        // after the computer's side has its answer.
+        QVERIFY(ocltest::waitUntil(
+            [&] {
+                std::lock_guard<std::mutex> lock(m_camera.mutex);
+                return !m_camera.sessions.empty() && !m_camera.clientStreams.empty();
+            },
+            3000));
         m_dev = m_camera.newest();
     }
 
